@@ -1,0 +1,11 @@
+// Each subcommand registers itself on the application and runs when chosen.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace nimbet::cli {
+
+// Adds "metadata" to `app`; the returned callback's result is the process's exit status.
+void add_metadata_command(CLI::App& app, int& exit_status);
+
+}  // namespace nimbet::cli

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Runs the built tool as a user would and checks its output, its error lines and its exit status.
+set -u
+nimbet=$1
+examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect NAME STATUS STDOUT STDERR_PATTERN -- ARGS...; STDIN comes from $stdin_file when set.
+expect() {
+  local name=$1 status=$2 out=$3 err_pattern=$4
+  shift 5
+  local got_status
+  "$nimbet" "$@" <"${stdin_file:-/dev/null}" >"$work/out" 2>"$work/err"
+  got_status=$?
+  [ "$got_status" -eq "$status" ] || fail "$name: exit status $got_status, expected $status"
+  [ "$(cat "$work/out")" = "$out" ] || fail "$name: stdout was '$(cat "$work/out")', expected '$out'"
+  if [ -z "$err_pattern" ]; then
+    [ ! -s "$work/err" ] || fail "$name: unexpected stderr '$(cat "$work/err")'"
+  else
+    grep -qE -- "$err_pattern" "$work/err" || fail "$name: stderr '$(cat "$work/err")' lacks /$err_pattern/"
+    [ "$got_status" -ne 1 ] || [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$name: not one line on stderr"
+  fi
+}
+
+welcome='{"comments":[{"id":1,"first_text":"Intro","second_text":"Should the first paragraph say what a package is?"}],"revisions":[{"id":2,"kind":"inserted","change_text":"Packages keep a document and its images together.","extra_text":null},{"id":3,"kind":"modified","change_text":"draw diagrams","extra_text":"render diagrams"}],"extra_fields":[["title","Welcome to Nimbet"],["author","The Nimbet team"]],"font_family":"Iowan Old Style","base_font_size":15,"body_offset":'$(head -n 9 "$examples/welcome.md" | wc -c)'}'
+expect "welcome example" 0 "$welcome" '' -- metadata "$examples/welcome.md"
+
+printf -- '---\ncomment: 18446744073709551615|a|b\nbase_font_size: 0.1\nx: "q\\"\n---\nbody' >"$work/edge.md"
+expect "ids over 64 bits, shortest float, escaped quotes" 0 \
+  '{"comments":[{"id":18446744073709551615,"first_text":"a","second_text":"b"}],"revisions":[],"extra_fields":[["x","q\\"]],"font_family":null,"base_font_size":0.1,"body_offset":70}' \
+  '' -- metadata "$work/edge.md"
+
+for size in inf -inf nan 1e50 -Infinity; do
+  printf -- '---\nbase_font_size: %s\n---\n' "$size" >"$work/size.md"
+  want=$( case $size in inf|1e50) echo '"inf"';; -inf|-Infinity) echo '"-inf"';; nan) echo '"nan"';; esac )
+  expect "font size $size" 0 \
+    "{\"comments\":[],\"revisions\":[],\"extra_fields\":[],\"font_family\":null,\"base_font_size\":$want,\"body_offset\":$((25 + ${#size}))}" \
+    '' -- metadata "$work/size.md"
+done
+
+printf 'no front matter' >"$work/plain.md"
+stdin_file="$work/plain.md" expect "standard input" 0 \
+  '{"comments":[],"revisions":[],"extra_fields":[],"font_family":null,"base_font_size":null,"body_offset":0}' \
+  '' -- metadata -
+expect "missing file" 1 "" "^nimbet: $work/absent.md: No such file or directory$" -- metadata "$work/absent.md"
+expect "folder" 1 "" "^nimbet: $work: " -- metadata "$work"
+
+# Bytes that are not UTF-8: overlong slash, encoded surrogate, truncated sequence, stray
+# continuation byte, a lead byte past U+10FFFF.
+for bytes in '\xc0\xaf' '\xed\xa0\x80' 'abc\xe2\x82' '\x80' '\xf5\x80\x80\x80'; do
+  printf -- "---\ntitle: $bytes\n---\n" >"$work/bad.md"
+  expect "invalid UTF-8 $bytes" 1 "" "^nimbet: $work/bad.md: not UTF-8 text \\(invalid byte at offset [0-9]+\\)$" \
+    -- metadata "$work/bad.md"
+done
+
+expect "no subcommand" 106 "" "subcommand" --
+"$nimbet" --version | grep -qE '^nimbet [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version"
+"$nimbet" --help | grep -q 'metadata' || fail "--help lists the subcommands"
+"$nimbet" metadata --help | grep -q 'FILE' || fail "metadata --help names its argument"
+
+if [ "$failures" -eq 0 ]; then echo "cli: all checks passed"; else echo "cli: $failures failed"; exit 1; fi
