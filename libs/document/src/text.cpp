@@ -68,6 +68,12 @@ bool is_white_space(char32_t c) noexcept {
          c == 0x205F || c == 0x3000;
 }
 
+std::size_t white_space_prefix_length(std::string_view text) noexcept {
+  if (text.empty()) return 0;
+  const Decoded decoded = decode(text, 0);
+  return decoded.length != 0 && is_white_space(decoded.code_point) ? decoded.length : 0;
+}
+
 std::string_view trim_white_space(std::string_view text) noexcept {
   std::size_t begin = 0;
   while (begin < text.size()) {

@@ -20,6 +20,10 @@ inline bool is_valid_utf8(std::string_view text) noexcept {
 // U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
 bool is_white_space(char32_t code_point) noexcept;
 
+// The byte length of the white space character that begins `text`, or 0 when it begins with
+// anything else.
+std::size_t white_space_prefix_length(std::string_view text) noexcept;
+
 // The text without the white space at both ends. Bytes that are not valid UTF-8 are never white
 // space, so on any input the result is a view into `text`.
 std::string_view trim_white_space(std::string_view text) noexcept;

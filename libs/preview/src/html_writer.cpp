@@ -1,0 +1,233 @@
+#include "html_writer.h"
+
+#include <charconv>
+
+#include "escape.h"
+
+namespace nimbet::preview {
+namespace {
+
+using markdown::Alignment;
+using markdown::EventKind;
+using markdown::Tag;
+
+std::string_view alignment_style(Alignment alignment) {
+  switch (alignment) {
+    case Alignment::kLeft: return " style=\"text-align: left\"";
+    case Alignment::kCenter: return " style=\"text-align: center\"";
+    case Alignment::kRight: return " style=\"text-align: right\"";
+    case Alignment::kNone: break;
+  }
+  return "";
+}
+
+constexpr std::string_view kHeadingOpen[] = {"<h1>", "<h2>", "<h3>", "<h4>", "<h5>", "<h6>"};
+constexpr std::string_view kHeadingClose[] = {"</h1>\n", "</h2>\n", "</h3>\n",
+                                              "</h4>\n", "</h5>\n", "</h6>\n"};
+
+std::size_t heading_index(std::uint64_t level) {
+  return level < 1 ? 0 : level > 6 ? 5 : static_cast<std::size_t>(level - 1);
+}
+
+}  // namespace
+
+void HtmlWriter::fixed(std::string_view text) {
+  if (text.empty()) return;
+  out_.append(text);
+  at_line_start_ = text.back() == '\n';
+}
+
+void HtmlWriter::block(std::string_view text) {
+  if (!at_line_start_) out_.push_back('\n');
+  fixed(text);
+}
+
+void HtmlWriter::body_text(std::string_view text) {
+  append_body_text(out_, text);
+  at_line_start_ = !text.empty() && text.back() == '\n';
+}
+
+void HtmlWriter::number(std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out_.append(digits, end);
+}
+
+std::uint64_t HtmlWriter::footnote_number(std::string_view label) {
+  const auto [it, inserted] = footnotes_.try_emplace(std::string(label), footnotes_.size() + 1);
+  return it->second;
+}
+
+void HtmlWriter::write_start(const Event& event, EventSource& source) {
+  switch (event.tag) {
+    case Tag::kParagraph: block("<p>"); break;
+    case Tag::kHeading:
+      heading_ = heading_index(event.number);
+      block(kHeadingOpen[heading_]);
+      break;
+    case Tag::kBlockQuote: block("<blockquote>\n"); break;
+    case Tag::kCodeBlock: {
+      const std::string_view language =
+          event.code_kind == markdown::CodeBlockKind::kFenced
+              ? event.text.substr(0, event.text.find(' '))
+              : std::string_view();
+      if (language.empty()) {
+        block("<pre><code>");
+      } else {
+        block("<pre><code class=\"language-");
+        append_attribute_text(out_, language);
+        fixed("\">");
+      }
+      break;
+    }
+    case Tag::kList:
+      ordered_lists_.push_back(event.ordered);
+      if (!event.ordered) {
+        block("<ul>\n");
+      } else if (event.number == 1) {
+        block("<ol>\n");
+      } else {
+        block("<ol start=\"");
+        number(event.number);
+        fixed("\">\n");
+      }
+      break;
+    case Tag::kItem: block("<li>"); break;
+    case Tag::kFootnoteDefinition:
+      block("<div class=\"footnote-definition\" id=\"");
+      append_attribute_text(out_, event.text);
+      fixed("\"><sup class=\"footnote-definition-label\">");
+      number(footnote_number(event.text));
+      fixed("</sup>");
+      break;
+    case Tag::kTable:
+      alignments_.assign(event.alignments.begin(), event.alignments.end());
+      fixed("<table>");
+      break;
+    case Tag::kTableHead:
+      in_table_head_ = true;
+      cell_ = 0;
+      fixed("<thead><tr>");
+      break;
+    case Tag::kTableRow:
+      cell_ = 0;
+      fixed("<tr>");
+      break;
+    case Tag::kTableCell:
+      fixed(in_table_head_ ? "<th" : "<td");
+      out_.append(alignment_style(cell_ < alignments_.size() ? alignments_[cell_] : Alignment::kNone));
+      fixed(">");
+      break;
+    case Tag::kEmphasis: fixed("<em>"); break;
+    case Tag::kStrong: fixed("<strong>"); break;
+    case Tag::kStrikethrough: fixed("<del>"); break;
+    case Tag::kImage: write_image(event, source); break;
+    default: break;  // HTML blocks and links write nothing; their content still does
+  }
+}
+
+void HtmlWriter::write_end(const Event& event) {
+  switch (event.tag) {
+    case Tag::kParagraph: fixed("</p>\n"); break;
+    case Tag::kHeading: fixed(kHeadingClose[heading_]); break;
+    case Tag::kBlockQuote: fixed("</blockquote>\n"); break;
+    case Tag::kCodeBlock: fixed("</code></pre>\n"); break;
+    case Tag::kList: {
+      const bool ordered = !ordered_lists_.empty() && ordered_lists_.back();
+      if (!ordered_lists_.empty()) ordered_lists_.pop_back();
+      fixed(ordered ? "</ol>\n" : "</ul>\n");
+      break;
+    }
+    case Tag::kItem: fixed("</li>\n"); break;
+    case Tag::kFootnoteDefinition: fixed("</div>\n"); break;
+    case Tag::kTable: fixed("</tbody></table>\n"); break;
+    case Tag::kTableHead:
+      fixed("</tr></thead><tbody>\n");
+      in_table_head_ = false;
+      break;
+    case Tag::kTableRow: fixed("</tr>\n"); break;
+    case Tag::kTableCell:
+      fixed(in_table_head_ ? "</th>" : "</td>");
+      ++cell_;
+      break;
+    case Tag::kEmphasis: fixed("</em>"); break;
+    case Tag::kStrong: fixed("</strong>"); break;
+    case Tag::kStrikethrough: fixed("</del>"); break;
+    case Tag::kImage: break;  // written with its start
+    default: break;
+  }
+}
+
+// The alt text is written from the events up to the image's own end, which the writer consumes.
+void HtmlWriter::write_image(const Event& event, EventSource& source) {
+  out_.append("<img src=\"");
+  append_url(out_, event.text);
+  out_.append("\" alt=\"");
+  std::size_t depth = 0;
+  while (std::optional<Event> inner = source.next()) {
+    switch (inner->kind) {
+      case EventKind::kText:
+      case EventKind::kCode: append_attribute_text(out_, inner->text); break;
+      case EventKind::kSoftBreak:
+      case EventKind::kHardBreak:
+      case EventKind::kThematicBreak: out_.push_back(' '); break;
+      case EventKind::kFootnoteReference:
+        out_.push_back('[');
+        number(footnote_number(inner->text));
+        out_.push_back(']');
+        break;
+      case EventKind::kTaskListMarker: out_.append(inner->checked ? "[x]" : "[ ]"); break;
+      case EventKind::kStart: ++depth; break;
+      case EventKind::kEnd: break;
+      default: break;
+    }
+    if (inner->kind == EventKind::kEnd) {
+      if (depth == 0) break;
+      --depth;
+    }
+  }
+  out_.push_back('"');
+  if (!event.title.empty()) {
+    out_.append(" title=\"");
+    append_attribute_text(out_, event.title);
+    out_.push_back('"');
+  }
+  fixed(" />");
+}
+
+void HtmlWriter::write_event(const Event& event, EventSource& source) {
+  switch (event.kind) {
+    case EventKind::kStart: write_start(event, source); break;
+    case EventKind::kEnd: write_end(event); break;
+    case EventKind::kText: body_text(event.text); break;
+    case EventKind::kCode:
+      fixed("<code>");
+      append_body_text(out_, event.text);
+      fixed("</code>");
+      break;
+    case EventKind::kHtml:
+    case EventKind::kInlineHtml: fixed(event.text); break;
+    case EventKind::kFootnoteReference:
+      fixed("<sup class=\"footnote-reference\"><a href=\"#");
+      append_attribute_text(out_, event.text);
+      fixed("\">");
+      number(footnote_number(event.text));
+      fixed("</a></sup>");
+      break;
+    case EventKind::kSoftBreak: fixed("\n"); break;
+    case EventKind::kHardBreak: fixed("<br />\n"); break;
+    case EventKind::kThematicBreak: block("<hr />\n"); break;
+    case EventKind::kTaskListMarker:
+      fixed(event.checked ? "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n"
+                          : "<input disabled=\"\" type=\"checkbox\"/>\n");
+      break;
+    case EventKind::kInlineMath:
+    case EventKind::kDisplayMath: body_text(event.text); break;  // not produced by the preview's parse
+  }
+}
+
+void HtmlWriter::write(EventSource& source) {
+  while (std::optional<Event> event = source.next()) write_event(*event, source);
+}
+
+}  // namespace nimbet::preview

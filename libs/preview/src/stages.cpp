@@ -1,0 +1,177 @@
+#include "stages.h"
+
+#include "nimbet/document/text.h"
+#include "nimbet/package/destinations.h"
+#include "nimbet/preview/base64.h"
+
+namespace nimbet::preview {
+namespace {
+
+using markdown::EventKind;
+using markdown::Tag;
+
+bool is_start(const Event& event, Tag tag) {
+  return event.kind == EventKind::kStart && event.tag == tag;
+}
+bool is_end(const Event& event, Tag tag) {
+  return event.kind == EventKind::kEnd && event.tag == tag;
+}
+
+Event text_event(std::string_view text, EventKind kind = EventKind::kText) {
+  Event event;
+  event.kind = kind;
+  event.text = text;
+  event.borrowed = false;
+  return event;
+}
+
+Event tag_event(EventKind kind, Tag tag) {
+  Event event;
+  event.kind = kind;
+  event.tag = tag;
+  return event;
+}
+
+// The first word of the info string, words being separated by runs of white space.
+std::string_view first_word(std::string_view info) {
+  std::size_t start = 0;
+  while (const std::size_t length = document::white_space_prefix_length(info.substr(start)))
+    start += length;
+  std::size_t end = start;
+  while (end < info.size() && document::white_space_prefix_length(info.substr(end)) == 0) ++end;
+  return info.substr(start, end - start);
+}
+
+bool is_mermaid_word(std::string_view word) {
+  constexpr std::string_view kMermaid = "mermaid";
+  if (word.size() != kMermaid.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] + 32) : word[i];
+    if (c != kMermaid[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Event> RawHtmlRemoval::next() {
+  while (auto event = source_.next()) {
+    if (event->kind != EventKind::kHtml && event->kind != EventKind::kInlineHtml) return event;
+  }
+  return std::nullopt;
+}
+
+MermaidBlocks::MermaidBlocks(EventSource& source, MermaidImageFn mermaid_image,
+                             const PageLimits& limits)
+    : source_(source),
+      mermaid_image_(mermaid_image),
+      max_source_(limits.max_diagram_source),
+      diagrams_left_(limits.diagram_attempts),
+      svg_budget_(limits.svg_budget) {}
+
+std::optional<Event> MermaidBlocks::next_unmerged() {
+  if (pending_) return std::exchange(pending_, std::nullopt);
+  return source_.next();
+}
+
+std::optional<Event> MermaidBlocks::next_merged() {
+  while (true) {
+    std::optional<Event> event = next_unmerged();
+    if (!event || event->kind != EventKind::kText) return event;
+    std::optional<Event> following = source_.next();
+    if (!following || following->kind != EventKind::kText) {
+      pending_ = std::move(following);
+      return event;  // a text that stands alone passes unchanged
+    }
+    merged_.assign(event->text);
+    do {
+      merged_.append(following->text);
+      following = source_.next();
+    } while (following && following->kind == EventKind::kText);
+    pending_ = std::move(following);
+    if (!merged_.empty()) return text_event(merged_);
+  }
+}
+
+std::optional<Event> MermaidBlocks::next() {
+  std::optional<Event> event =
+      lookahead_ ? std::exchange(lookahead_, std::nullopt) : next_merged();
+  if (!event || !is_start(*event, Tag::kCodeBlock) ||
+      event->code_kind != markdown::CodeBlockKind::kFenced || !is_mermaid_word(first_word(event->text)) ||
+      diagrams_left_ == 0)
+    return event;
+
+  lookahead_ = next_merged();
+  if (!lookahead_ || lookahead_->kind != EventKind::kText || lookahead_->text.size() > max_source_)
+    return event;
+  --diagrams_left_;
+  std::optional<std::string> fragment = mermaid_image_(lookahead_->text, svg_budget_);
+  if (!fragment) return event;
+  fragment_ = std::move(*fragment);
+  lookahead_ = next_merged();
+  if (lookahead_ && is_end(*lookahead_, Tag::kCodeBlock)) lookahead_.reset();
+  return text_event(fragment_, EventKind::kHtml);
+}
+
+std::optional<std::string_view> image_media_type(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (extension == "png") return "image/png";
+  if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+  if (extension == "gif") return "image/gif";
+  if (extension == "webp") return "image/webp";
+  if (extension == "svg") return "image/svg+xml";
+  return std::nullopt;
+}
+
+std::optional<Event> ImagesAndLinks::apply(Event event) {
+  if (event.kind != EventKind::kStart && event.kind != EventKind::kEnd) return event;
+  if (event.tag == Tag::kLink) return std::nullopt;
+  if (event.tag != Tag::kImage) return event;
+
+  if (event.kind == EventKind::kEnd) {
+    const bool embedded = !embedded_.empty() && embedded_.back();
+    if (!embedded_.empty()) embedded_.pop_back();
+    return embedded ? event : tag_event(EventKind::kEnd, Tag::kEmphasis);
+  }
+
+  const std::string_view destination = event.text;
+  const auto unresolved = [&] {
+    embedded_.push_back(false);
+    return tag_event(EventKind::kStart, Tag::kEmphasis);
+  };
+  const std::optional<std::string> path = package::open_url_to_path(destination);
+  if (!path) return unresolved();
+  const auto asset = assets_.find(*path);
+  if (asset == assets_.end()) return unresolved();
+  const std::optional<std::string_view> media_type = image_media_type(*path);
+  if (!media_type) return unresolved();
+  const std::span<const std::byte> bytes = asset->second;
+  if (bytes.size() > budget_) return unresolved();
+  budget_ -= bytes.size();
+
+  url_.clear();
+  const std::size_t hash = destination.find('#');
+  const std::size_t fragment_size = hash == std::string_view::npos ? 0 : destination.size() - hash;
+  url_.reserve(5 + media_type->size() + 8 + base64_length(bytes.size()) + fragment_size);
+  url_.append("data:").append(*media_type).append(";base64,");
+  append_base64(url_, bytes);
+  if (hash != std::string_view::npos) url_.append(destination.substr(hash));
+  embedded_.push_back(true);
+  event.text = url_;
+  event.borrowed = false;
+  return event;
+}
+
+std::optional<Event> ImagesAndLinks::next() {
+  while (auto event = source_.next()) {
+    if (auto rewritten = apply(std::move(*event))) return rewritten;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nimbet::preview
