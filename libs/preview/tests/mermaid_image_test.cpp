@@ -1,0 +1,75 @@
+#include "nimbet/preview/mermaid_image.h"
+
+#include <gtest/gtest.h>
+
+#include "nimbet/mermaid/render.h"
+#include "page.h"
+
+namespace nimbet::preview {
+namespace {
+
+constexpr std::string_view kPrefix =
+    "<img class=\"mermaid\" alt=\"Mermaid diagram\" src=\"data:image/svg+xml;base64,";
+
+std::string decode_base64(std::string_view text) {
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+TEST(MermaidImage, WrapsTheSvgAndChargesItsLengthExactly) {
+  for (const std::string svg : {"<svg/>", "<svg></svg>", "<svg>x</svg>"}) {
+    std::uint64_t budget = svg.size() - 1;
+    EXPECT_EQ(svg_image_element(svg, budget), std::nullopt);
+    EXPECT_EQ(budget, svg.size() - 1);
+
+    budget = svg.size();
+    const std::optional<std::string> element = svg_image_element(svg, budget);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(budget, 0u);
+    ASSERT_TRUE(element->starts_with(kPrefix));
+    ASSERT_TRUE(element->ends_with("\">\n"));
+    const std::string_view encoded =
+        std::string_view(*element).substr(kPrefix.size(), element->size() - kPrefix.size() - 3);
+    EXPECT_EQ(encoded.size() % 4, 0u);
+    EXPECT_EQ(decode_base64(encoded), svg);
+  }
+}
+
+TEST(MermaidImage, DrawsRealDiagramsAndRefusesWhatCannotBeDrawn) {
+  std::uint64_t budget = 4u << 20;
+  for (std::string_view bad : {"", "%% only a comment\n", "notADiagram\n", "flowchart LR\n  A -->\n"}) {
+    EXPECT_EQ(mermaid_image(bad, budget), std::nullopt) << bad;
+    EXPECT_EQ(budget, 4u << 20);
+  }
+  const std::string_view source = "flowchart LR\n  A[Write] --> B[Preview]\n";
+  const auto svg = mermaid::render(source, preview_theme());
+  ASSERT_TRUE(svg);
+  // No background rectangle: the theme's background is opaque white.
+  EXPECT_EQ(svg->find("<rect width=\"100%\""), std::string::npos);
+
+  budget = svg->size();
+  const std::optional<std::string> image = mermaid_image(source, budget);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(budget, 0u);
+  EXPECT_EQ(decode_base64(std::string_view(*image).substr(kPrefix.size())), *svg);
+
+  budget = svg->size() - 1;
+  EXPECT_EQ(mermaid_image(source, budget), std::nullopt);
+  EXPECT_EQ(budget, svg->size() - 1);
+}
+
+}  // namespace
+}  // namespace nimbet::preview

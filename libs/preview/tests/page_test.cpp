@@ -1,0 +1,137 @@
+// The page around the body: fixed head and tail, the plain-file branch with its limits, the
+// package classification, and the C entry's single hand-over.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "nimbet/preview/nimbet_preview.h"
+#include "nimbet/preview/preview.h"
+#include "page.h"
+
+namespace nimbet::preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("nimbet-page-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, std::string_view bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+std::string page_of(std::string_view body) {
+  return std::string(kPageHead) + std::string(body) + std::string(kPageTail);
+}
+
+TEST_F(PageTest, HeadIsExactlyTheFixedBytes) {
+  EXPECT_EQ(kPageHead.size(), 1039u);
+  EXPECT_EQ(std::count(kPageHead.begin(), kPageHead.end(), '\n'), 18);
+  EXPECT_TRUE(kPageHead.starts_with("<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"));
+  EXPECT_NE(kPageHead.find("content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'\">\n"),
+            std::string_view::npos);
+  EXPECT_TRUE(kPageHead.ends_with("th, td { border: 1px solid GrayText; padding: .3em .6em; }\n"
+                                  "</style></head><body>\n"));
+}
+
+TEST_F(PageTest, PlainFilesRenderOrGiveTheMarkdownErrorPage) {
+  const std::string limit_text(kMaxMarkdownFileBytes, 'a');
+  const struct {
+    const char* name;
+    std::string path;
+    std::string body;
+  } cases[] = {
+      {"markdown", write("doc.md", "# Hi"), "<h1>Hi</h1>\n"},
+      {"empty file", write("empty.md", ""), std::string(kEmptyDocumentBody)},
+      {"exactly 8 MiB", write("limit.md", limit_text), "<p>" + limit_text + "</p>\n"},
+      {"one byte more", write("over.md", limit_text + "a"), std::string(kMarkdownErrorBody)},
+      {"Latin-1", write("latin1.md", "caf\xE9"), std::string(kMarkdownErrorBody)},
+      {"missing", (dir_ / "absent.md").string(), std::string(kMarkdownErrorBody)},
+      {"directory", (fs::create_directory(dir_ / "folder.md"), (dir_ / "folder.md").string()),
+       std::string(kMarkdownErrorBody)},
+      {"NUL inside the path", write("doc2.md", "x") + std::string("\0ignored", 8),
+       std::string(kMarkdownErrorBody)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(preview_file(c.path) == page_of(c.body));
+  }
+}
+
+TEST_F(PageTest, FifoIsRefusedWithoutBlocking) {
+  const std::string path = (dir_ / "pipe.md").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  // Opening a FIFO for reading blocks until a writer appears; keep one open so the test cannot
+  // hang, and check the renderer refuses what is not a regular file.
+  std::ofstream keep_open;
+  std::thread writer([&] { keep_open.open(path); });
+  const std::string page = preview_file(path);
+  writer.join();
+  EXPECT_EQ(page, page_of(kMarkdownErrorBody));
+}
+
+TEST_F(PageTest, PackagePathsTakeThePackageBranch) {
+  EXPECT_EQ(preview_file((dir_ / "absent.mdpack").string()), page_of(kPackageErrorBody));
+  EXPECT_EQ(preview_file(write("damaged.NimbetPack", "PK not a zip")), page_of(kPackageErrorBody));
+  fs::create_directory(dir_ / "folder.mdpack");
+  EXPECT_EQ(preview_file((dir_ / "folder.mdpack").string()), page_of(kPackageErrorBody));
+  EXPECT_EQ(preview_file(write("notes.mdpack.md", "text")), page_of("<p>text</p>\n"));
+}
+
+TEST(PackagePath, ClassifiesByTheFinalNameOnly) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"a.mdpack", true},        {"Notes.MDPACK", true},     {"x/y.MdPack", true},
+      {"x.nimbetpack", true},    {"x.NimbetPack", true},     {"dir/a.mdpack/", true},
+      {"a.mdpack//./", true},    {"a.mdpack/.", true},       {"/a.b.mdpack", true},
+      {".mdpack", false},        {"dir/.mdpack", false},     {"a.mdpackx", false},
+      {"a.pack", false},         {"notes.mdpack.md", false}, {"a.mdpack/..", false},
+      {"mdpack", false},         {"a.", false},              {"", false},
+      {"/", false},              {"a.mdpac\xC4\xB8", false},  {"a.\xEF\xBD\x8Ddpack", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(is_nimbet_package_path(path), expected) << path;
+}
+
+TEST_F(PageTest, TheEntryHandsOverTheWholePageExactlyOnce) {
+  struct Sink {
+    int calls = 0;
+    std::string bytes;
+  } sink;
+  const std::string path = write("entry.md", "*hi*");
+  nimbet_preview_html(path.c_str(), &sink, [](void* context, const std::uint8_t* bytes, std::size_t n) {
+    auto* s = static_cast<Sink*>(context);
+    ++s->calls;
+    s->bytes.append(reinterpret_cast<const char*>(bytes), n);
+  });
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(sink.bytes, page_of("<p><em>hi</em></p>\n"));
+
+  sink = {};
+  nimbet_preview_html((dir_ / "missing.md").c_str(), &sink,
+                      [](void* context, const std::uint8_t* bytes, std::size_t n) {
+                        auto* s = static_cast<Sink*>(context);
+                        ++s->calls;
+                        s->bytes.append(reinterpret_cast<const char*>(bytes), n);
+                      });
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(sink.bytes, page_of(kMarkdownErrorBody));
+}
+
+}  // namespace
+}  // namespace nimbet::preview
