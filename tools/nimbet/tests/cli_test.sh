@@ -26,8 +26,8 @@ expect() {
   fi
 }
 
-welcome='{"comments":[{"id":1,"first_text":"Intro","second_text":"Should the first paragraph say what a package is?"}],"revisions":[{"id":2,"kind":"inserted","change_text":"Packages keep a document and its images together.","extra_text":null},{"id":3,"kind":"modified","change_text":"draw diagrams","extra_text":"render diagrams"}],"extra_fields":[["title","Welcome to Nimbet"],["author","The Nimbet team"]],"font_family":"Iowan Old Style","base_font_size":15,"body_offset":'$(head -n 9 "$examples/welcome.md" | wc -c)'}'
-expect "welcome example" 0 "$welcome" '' -- metadata "$examples/welcome.md"
+welcome='{"comments":[{"id":1,"first_text":"Intro","second_text":"Should the first paragraph say what a package is?"}],"revisions":[{"id":2,"kind":"inserted","change_text":"Packages keep a document and its images together.","extra_text":null},{"id":3,"kind":"modified","change_text":"draw diagrams","extra_text":"render diagrams"}],"extra_fields":[["title","Welcome to Nimbet"],["author","The Nimbet team"]],"font_family":"Iowan Old Style","base_font_size":15,"body_offset":'$(head -n 9 "$examples/welcome/welcome.md" | wc -c)'}'
+expect "welcome example" 0 "$welcome" '' -- metadata "$examples/welcome/welcome.md"
 
 printf -- '---\ncomment: 18446744073709551615|a|b\nbase_font_size: 0.1\nx: "q\\"\n---\nbody' >"$work/edge.md"
 expect "ids over 64 bits, shortest float, escaped quotes" 0 \
