@@ -1,0 +1,68 @@
+// A pull parser for CommonMark with optional extensions.
+//
+// The parser reads the block structure of the whole document when it is constructed (so that link
+// reference and footnote definitions are known before anything uses them) and parses the inline
+// content of each block only when the consumer pulls the events that lie inside it. Time and
+// memory are linear in the size of the source; no recursion depth depends on the input.
+//
+// The source must stay alive and unchanged while the parser and any event view into it are used
+// (see event.h for the lifetime of event texts). Any bytes are accepted: NUL becomes U+FFFD, and
+// invalid UTF-8 passes through unchanged in borrowed text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "nimbet/markdown/event.h"
+
+namespace nimbet::markdown {
+
+struct Options {
+  bool tables = false;
+  bool footnotes = false;        // "[^label]" references and "[^label]: ..." definitions
+  bool strikethrough = false;    // "~a~" and "~~a~~" (a single tilde is subscript when that is on)
+  bool task_lists = false;       // "[ ]" and "[x]" opening a list item
+  bool smart_punctuation = false;
+  bool heading_attributes = false;  // "# Title {#id .class}"
+  bool metadata_blocks = false;     // "---" or "+++" block opening the document
+  bool math = false;                // "$inline$" and "$$display$$"
+  bool alerts = false;              // "> [!NOTE]" and its kin
+  bool definition_lists = false;
+  bool superscript = false;  // "^a^"
+  bool subscript = false;    // "~a~"
+  bool wiki_links = false;   // "[[target]]", "[[target|text]]", "![[target]]"
+
+  // CommonMark with tables, footnotes, strikethrough and task lists: what the preview shows.
+  static Options preview() noexcept {
+    Options o;
+    o.tables = o.footnotes = o.strikethrough = o.task_lists = true;
+    return o;
+  }
+  // Every extension on: what the image scan of a package uses.
+  static Options all() noexcept {
+    Options o = preview();
+    o.smart_punctuation = o.heading_attributes = o.metadata_blocks = o.math = o.alerts = true;
+    o.definition_lists = o.superscript = o.subscript = o.wiki_links = true;
+    return o;
+  }
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view source, Options options = {});
+  ~Parser();
+  Parser(Parser&&) noexcept;
+  Parser& operator=(Parser&&) noexcept;
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  // The next event in document order, or nothing once the document has ended (and ever after).
+  std::optional<Event> next();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nimbet::markdown

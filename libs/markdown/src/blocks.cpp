@@ -1,0 +1,746 @@
+// The block phase: one pass over the lines that builds the tree of containers and leaf blocks.
+//
+// Each line first walks the open containers from the document down, consuming their markers
+// ("> ", list indentation); then it may open new blocks; what remains is added to the deepest open
+// block, or continues a paragraph lazily. The work per line is bounded by the line's length plus
+// the number of containers it keeps open, which the line's own markers bound, so the phase is
+// linear in the input.
+#include <algorithm>
+#include <cstring>
+
+#include "internal.h"
+
+namespace nimbet::markdown::detail {
+namespace {
+
+constexpr std::size_t kTabStop = 4;
+constexpr std::size_t kCodeIndent = 4;
+// Ordered list numbers have at most nine digits, so they fit any integer we use.
+constexpr std::size_t kMaxListNumberDigits = 9;
+
+bool space_or_tab(char c) { return c == ' ' || c == '\t'; }
+
+class BlockParser {
+ public:
+  explicit BlockParser(Document& doc) : d_(doc), src_(doc.source) {}
+
+  void run() {
+    d_.blocks.push_back(Block{});  // the document
+    std::size_t pos = skip_metadata_block();
+    while (pos < src_.size()) {
+      std::size_t end = pos;
+      while (end < src_.size() && src_[end] != '\n' && src_[end] != '\r') ++end;
+      std::size_t next = end;
+      if (next < src_.size()) {
+        if (src_[next] == '\r' && next + 1 < src_.size() && src_[next + 1] == '\n') next += 2;
+        else next += 1;
+      }
+      process_line(pos, end);
+      pos = next;
+    }
+    for (std::uint32_t i = tip_; i != kNone;) i = finalize(i);
+  }
+
+ private:
+  Block& b(std::uint32_t i) { return d_.blocks[i]; }
+
+  std::size_t skip_metadata_block() {
+    if (!d_.options.metadata_blocks) return 0;
+    char marker = 0;
+    if (src_.starts_with("---")) marker = '-';
+    else if (src_.starts_with("+++")) marker = '+';
+    else return 0;
+    auto line_end = [&](std::size_t p) {
+      while (p < src_.size() && src_[p] != '\n' && src_[p] != '\r') ++p;
+      return p;
+    };
+    auto next_line = [&](std::size_t e) {
+      if (e < src_.size() && src_[e] == '\r' && e + 1 < src_.size() && src_[e + 1] == '\n') return e + 2;
+      return e < src_.size() ? e + 1 : e;
+    };
+    auto trimmed = [&](std::size_t s, std::size_t e) {
+      while (e > s && space_or_tab(src_[e - 1])) --e;
+      return src_.substr(s, e - s);
+    };
+    const std::size_t first_end = line_end(0);
+    if (trimmed(0, first_end) != std::string_view(marker == '-' ? "---" : "+++")) return 0;
+    const std::size_t content = next_line(first_end);
+    // A blank line right after the opening line means it was a thematic break, not metadata.
+    if (content >= src_.size() || line_end(content) == content) return 0;
+    for (std::size_t p = content; p < src_.size();) {
+      const std::size_t e = line_end(p);
+      const std::string_view line = trimmed(p, e);
+      if ((marker == '-' && (line == "---" || line == "...")) || (marker == '+' && line == "+++")) {
+        Block meta;
+        meta.type = BlockType::kMetadataBlock;
+        meta.open = false;
+        meta.marker = marker;
+        meta.line_begin = static_cast<std::uint32_t>(d_.lines.size());
+        d_.lines.push_back(Line{content, p, 0});
+        meta.line_end = static_cast<std::uint32_t>(d_.lines.size());
+        append_child(0, meta);
+        return next_line(e);
+      }
+      if (e >= src_.size()) break;
+      p = next_line(e);
+    }
+    return 0;
+  }
+
+  std::uint32_t append_child(std::uint32_t parent, Block block) {
+    const auto index = static_cast<std::uint32_t>(d_.blocks.size());
+    block.parent = parent;
+    d_.blocks.push_back(block);
+    Block& p = b(parent);
+    if (p.last_child == kNone) p.first_child = index;
+    else b(p.last_child).next = index;
+    p.last_child = index;
+    return index;
+  }
+
+  static bool can_contain(BlockType parent, BlockType child) {
+    switch (parent) {
+      case BlockType::kDocument:
+      case BlockType::kBlockQuote:
+      case BlockType::kItem:
+      case BlockType::kFootnoteDefinition:
+        return child != BlockType::kItem;
+      case BlockType::kList:
+        return child == BlockType::kItem;
+      default:
+        return false;
+    }
+  }
+
+  std::uint32_t add_child(std::uint32_t parent, BlockType type) {
+    while (!can_contain(b(parent).type, type)) parent = finalize(parent);
+    Block block;
+    block.type = type;
+    block.start_line = line_number_;
+    return append_child(parent, block);
+  }
+
+  // --- the current line ------------------------------------------------------------------------
+
+  void find_first_nonspace() {
+    std::size_t chars_to_tab = kTabStop - (column_ % kTabStop);
+    first_nonspace_ = offset_;
+    first_nonspace_column_ = column_;
+    while (first_nonspace_ < line_end_) {
+      const char c = src_[first_nonspace_];
+      if (c == ' ') {
+        ++first_nonspace_;
+        ++first_nonspace_column_;
+        if (--chars_to_tab == 0) chars_to_tab = kTabStop;
+      } else if (c == '\t') {
+        ++first_nonspace_;
+        first_nonspace_column_ += chars_to_tab;
+        chars_to_tab = kTabStop;
+      } else {
+        break;
+      }
+    }
+    indent_ = first_nonspace_column_ - column_;
+    blank_ = first_nonspace_ >= line_end_;
+  }
+
+  void advance_offset(std::size_t count, bool columns) {
+    while (count > 0 && offset_ < line_end_) {
+      if (src_[offset_] == '\t') {
+        const std::size_t chars_to_tab = kTabStop - (column_ % kTabStop);
+        if (columns) {
+          partially_consumed_tab_ = chars_to_tab > count;
+          const std::size_t advance = std::min(count, chars_to_tab);
+          column_ += advance;
+          offset_ += partially_consumed_tab_ ? 0 : 1;
+          count -= advance;
+        } else {
+          partially_consumed_tab_ = false;
+          column_ += chars_to_tab;
+          offset_ += 1;
+          count -= 1;
+        }
+      } else {
+        partially_consumed_tab_ = false;
+        ++offset_;
+        ++column_;
+        --count;
+      }
+    }
+  }
+
+  char peek(std::size_t at) const { return at < line_end_ ? src_[at] : '\n'; }
+
+  void add_line(std::uint32_t block, std::size_t from, bool keep_tab_spaces) {
+    Line line{from, line_end_, 0};
+    if (keep_tab_spaces && partially_consumed_tab_) {
+      line.begin = from + 1;
+      line.spaces = static_cast<std::uint32_t>(kTabStop - (column_ % kTabStop));
+    }
+    Block& blk = b(block);
+    if (blk.line_begin == blk.line_end) blk.line_begin = blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    d_.lines.push_back(line);
+    blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
+  }
+
+  // --- block starts ----------------------------------------------------------------------------
+
+  std::size_t atx_heading_level() const {
+    std::size_t p = first_nonspace_, level = 0;
+    while (p < line_end_ && src_[p] == '#' && level < 7) ++p, ++level;
+    if (level == 0 || level > 6) return 0;
+    if (p < line_end_ && !space_or_tab(src_[p])) return 0;
+    return level;
+  }
+
+  bool thematic_break() const {
+    const char c = peek(first_nonspace_);
+    if (c != '*' && c != '-' && c != '_') return false;
+    std::size_t count = 0;
+    for (std::size_t p = first_nonspace_; p < line_end_; ++p) {
+      if (src_[p] == c) ++count;
+      else if (!space_or_tab(src_[p])) return false;
+    }
+    return count >= 3;
+  }
+
+  // Setext underline level (1 for "=", 2 for "-") or 0.
+  int setext_level() const {
+    const char c = peek(first_nonspace_);
+    if (c != '=' && c != '-') return 0;
+    std::size_t p = first_nonspace_;
+    while (p < line_end_ && src_[p] == c) ++p;
+    while (p < line_end_ && space_or_tab(src_[p])) ++p;
+    return p == line_end_ ? (c == '=' ? 1 : 2) : 0;
+  }
+
+  // Opening code fence: its length, or 0.
+  std::size_t opening_fence() const {
+    const char c = peek(first_nonspace_);
+    if (c != '`' && c != '~') return 0;
+    std::size_t p = first_nonspace_;
+    while (p < line_end_ && src_[p] == c) ++p;
+    const std::size_t length = p - first_nonspace_;
+    if (length < 3) return 0;
+    if (c == '`' && src_.substr(p, line_end_ - p).find('`') != std::string_view::npos) return 0;
+    return length;
+  }
+
+  bool closing_fence(const Block& code) const {
+    if (indent_ >= kCodeIndent || peek(first_nonspace_) != code.marker) return false;
+    std::size_t p = first_nonspace_;
+    while (p < line_end_ && src_[p] == code.marker) ++p;
+    if (p - first_nonspace_ < code.fence_length) return false;
+    while (p < line_end_ && space_or_tab(src_[p])) ++p;
+    return p == line_end_;
+  }
+
+  struct ListMarker {
+    bool ordered = false;
+    char marker = 0;
+    std::uint64_t start = 0;
+    std::size_t length = 0;
+  };
+
+  std::optional<ListMarker> list_marker(bool interrupts_paragraph) const {
+    std::size_t p = first_nonspace_;
+    ListMarker m;
+    const char c = peek(p);
+    if (c == '*' || c == '+' || c == '-') {
+      m.marker = c;
+      ++p;
+    } else if (c >= '0' && c <= '9') {
+      std::size_t digits = 0;
+      while (p < line_end_ && src_[p] >= '0' && src_[p] <= '9' && digits <= kMaxListNumberDigits) {
+        m.start = m.start * 10 + static_cast<std::uint64_t>(src_[p] - '0');
+        ++p;
+        ++digits;
+      }
+      if (digits > kMaxListNumberDigits || (peek(p) != '.' && peek(p) != ')')) return std::nullopt;
+      m.ordered = true;
+      m.marker = src_[p];
+      ++p;
+    } else {
+      return std::nullopt;
+    }
+    if (p < line_end_ && !space_or_tab(src_[p])) return std::nullopt;
+    if (interrupts_paragraph) {
+      std::size_t q = p;
+      while (q < line_end_ && space_or_tab(src_[q])) ++q;
+      if (q == line_end_) return std::nullopt;
+      if (m.ordered && m.start != 1) return std::nullopt;
+    }
+    m.length = p - first_nonspace_;
+    return m;
+  }
+
+  // "[^label]:" at the first non-space; returns the label and the length of the marker.
+  std::optional<std::pair<std::string_view, std::size_t>> footnote_definition() const {
+    std::size_t p = first_nonspace_;
+    if (peek(p) != '[' || peek(p + 1) != '^') return std::nullopt;
+    p += 2;
+    const std::size_t label_start = p;
+    while (p < line_end_ && src_[p] != ']' && src_[p] != '[' && !space_or_tab(src_[p]) && p - label_start < 999) ++p;
+    if (p == label_start || peek(p) != ']' || peek(p + 1) != ':') return std::nullopt;
+    return std::pair{src_.substr(label_start, p - label_start), p + 2 - first_nonspace_};
+  }
+
+  // Table cells of a delimiter row, or nullopt.
+  std::optional<std::vector<Alignment>> delimiter_row() const {
+    std::string_view row = src_.substr(first_nonspace_, line_end_ - first_nonspace_);
+    while (!row.empty() && space_or_tab(row.back())) row.remove_suffix(1);
+    bool piped = false;
+    if (!row.empty() && row.front() == '|') row.remove_prefix(1), piped = true;
+    if (!row.empty() && row.back() == '|') row.remove_suffix(1), piped = true;
+    std::vector<Alignment> out;
+    std::size_t p = 0;
+    for (;;) {
+      while (p < row.size() && space_or_tab(row[p])) ++p;
+      bool left = false, right = false;
+      if (p < row.size() && row[p] == ':') left = true, ++p;
+      const std::size_t dashes = p;
+      while (p < row.size() && row[p] == '-') ++p;
+      if (p == dashes) return std::nullopt;
+      if (p < row.size() && row[p] == ':') right = true, ++p;
+      while (p < row.size() && space_or_tab(row[p])) ++p;
+      out.push_back(left && right ? Alignment::kCenter
+                    : left       ? Alignment::kLeft
+                    : right      ? Alignment::kRight
+                                 : Alignment::kNone);
+      if (p == row.size()) break;
+      if (row[p] != '|') return std::nullopt;
+      piped = true;
+      ++p;
+    }
+    if (!piped && out.size() == 1) return std::nullopt;
+    return out;
+  }
+
+ public:
+  // Number of cells of a table row (unescaped pipes outside the outer ones, plus one).
+  static std::size_t count_cells(std::string_view row) {
+    while (!row.empty() && space_or_tab(row.back())) row.remove_suffix(1);
+    while (!row.empty() && space_or_tab(row.front())) row.remove_prefix(1);
+    if (!row.empty() && row.front() == '|') row.remove_prefix(1);
+    if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
+    std::size_t cells = 1;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (row[i] == '\\') ++i;
+      else if (row[i] == '|') ++cells;
+    }
+    return cells;
+  }
+
+ private:
+  // --- closing blocks --------------------------------------------------------------------------
+
+  bool ends_with_blank_line(std::uint32_t i) {
+    while (i != kNone) {
+      if (b(i).last_line_blank) return true;
+      const BlockType t = b(i).type;
+      if (t == BlockType::kList || t == BlockType::kItem) i = b(i).last_child;
+      else break;
+    }
+    return false;
+  }
+
+  // Removes link reference definitions from the start of a paragraph; true when text remains.
+  bool strip_reference_definitions(std::uint32_t para) {
+    Block& p = b(para);
+    if (p.line_begin == p.line_end) return false;
+    if (src_[d_.lines[p.line_begin].begin] != '[') return true;
+    // Join the lines; the definitions always end at a line end, so count the lines they used.
+    std::string joined;
+    for (std::uint32_t l = p.line_begin; l < p.line_end; ++l) {
+      const Line& line = d_.lines[l];
+      joined.append(src_.substr(line.begin, line.end - line.begin));
+      joined += '\n';
+    }
+    const std::size_t used = parse_reference_definitions(d_, joined, false);
+    if (used == 0) return true;
+    const auto lines_used = static_cast<std::uint32_t>(std::count(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
+    b(para).line_begin += lines_used;
+    return b(para).line_begin < b(para).line_end;
+  }
+
+  std::uint32_t finalize(std::uint32_t i) {
+    Block& blk = b(i);
+    if (!blk.open) return blk.parent;
+    blk.open = false;
+    const std::uint32_t parent = blk.parent;
+    switch (blk.type) {
+      case BlockType::kParagraph:
+        strip_reference_definitions(i);
+        break;
+      case BlockType::kCodeBlock:
+        if (!blk.fenced) {
+          while (blk.line_end > blk.line_begin) {
+            const Line& l = d_.lines[blk.line_end - 1];
+            bool blank = true;
+            for (std::size_t p = l.begin; p < l.end && blank; ++p) blank = space_or_tab(src_[p]);
+            if (!blank) break;
+            --blk.line_end;
+          }
+        }
+        break;
+      case BlockType::kList: {
+        bool tight = true;
+        for (std::uint32_t item = blk.first_child; item != kNone && tight; item = b(item).next) {
+          if (b(item).last_line_blank && b(item).next != kNone) {
+            tight = false;
+            break;
+          }
+          for (std::uint32_t sub = b(item).first_child; sub != kNone; sub = b(sub).next) {
+            if ((b(item).next != kNone || b(sub).next != kNone) && ends_with_blank_line(sub)) {
+              tight = false;
+              break;
+            }
+          }
+        }
+        b(i).tight = tight;
+        break;
+      }
+      default:
+        break;
+    }
+    return parent;
+  }
+
+  // --- one line --------------------------------------------------------------------------------
+
+  void process_line(std::size_t begin, std::size_t end) {
+    line_start_ = begin;
+    line_end_ = end;
+    offset_ = begin;
+    column_ = 0;
+    partially_consumed_tab_ = false;
+    ++line_number_;
+
+    std::uint32_t container = 0;
+    // 1. Continue the open containers.
+    while (b(container).last_child != kNone && b(b(container).last_child).open) {
+      container = b(container).last_child;
+      Block& c = b(container);
+      find_first_nonspace();
+      bool matched = false;
+      switch (c.type) {
+        case BlockType::kBlockQuote:
+          if (indent_ < kCodeIndent && peek(first_nonspace_) == '>') {
+            advance_offset(first_nonspace_ + 1 - offset_, false);
+            if (space_or_tab(peek(offset_))) advance_offset(1, true);
+            matched = true;
+          }
+          break;
+        case BlockType::kItem:
+          if (indent_ >= c.marker_offset + c.padding) {
+            advance_offset(c.marker_offset + c.padding, true);
+            matched = true;
+          } else if (blank_ && c.first_child != kNone) {
+            advance_offset(first_nonspace_ - offset_, false);
+            matched = true;
+          }
+          break;
+        case BlockType::kFootnoteDefinition:
+          if (indent_ >= kCodeIndent) {
+            advance_offset(kCodeIndent, true);
+            matched = true;
+          } else if (blank_) {
+            advance_offset(first_nonspace_ - offset_, false);
+            matched = true;
+          }
+          break;
+        case BlockType::kCodeBlock:
+          if (c.fenced) {
+            if (closing_fence(c)) {
+              tip_ = finalize(container);
+              return;  // the closing fence is consumed entirely
+            }
+            for (std::size_t n = c.fence_indent; n > 0 && space_or_tab(peek(offset_)); --n) advance_offset(1, true);
+            matched = true;
+          } else if (indent_ >= kCodeIndent) {
+            advance_offset(kCodeIndent, true);
+            matched = true;
+          } else if (blank_) {
+            advance_offset(first_nonspace_ - offset_, false);
+            matched = true;
+          }
+          break;
+        case BlockType::kHtmlBlock:
+          matched = !(blank_ && (c.html_type == 6 || c.html_type == 7));
+          break;
+        case BlockType::kParagraph:
+        case BlockType::kTable:
+          matched = !blank_;
+          break;
+        default:
+          break;
+      }
+      if (!matched) {
+        container = c.parent;
+        break;
+      }
+    }
+    const std::uint32_t last_matched = container;
+    old_tip_ = tip_;
+    const bool maybe_lazy = b(old_tip_).type == BlockType::kParagraph;
+
+    // 2. Open new blocks.
+    while (b(container).type != BlockType::kCodeBlock && b(container).type != BlockType::kHtmlBlock) {
+      find_first_nonspace();
+      const bool indented = indent_ >= kCodeIndent;
+      const BlockType ctype = b(container).type;
+      const char c = peek(first_nonspace_);
+      if (!indented && c == '>') {
+        advance_offset(first_nonspace_ + 1 - offset_, false);
+        if (space_or_tab(peek(offset_))) advance_offset(1, true);
+        container = add_child(container, BlockType::kBlockQuote);
+      } else if (std::size_t level = indented ? 0 : atx_heading_level(); level > 0) {
+        advance_offset(first_nonspace_ + level - offset_, false);
+        container = add_child(container, BlockType::kHeading);
+        b(container).level = static_cast<std::uint8_t>(level);
+        set_atx_content(container);
+        finalize(container);
+        return finish_line(container, last_matched, true);
+      } else if (std::size_t fence = indented ? 0 : opening_fence(); fence > 0) {
+        container = add_child(container, BlockType::kCodeBlock);
+        Block& code = b(container);
+        code.fenced = true;
+        code.marker = c;
+        code.fence_length = fence;
+        code.fence_indent = indent_;
+        std::size_t p = first_nonspace_ + fence;
+        while (p < line_end_ && space_or_tab(src_[p])) ++p;
+        std::size_t e = line_end_;
+        while (e > p && space_or_tab(src_[e - 1])) --e;
+        set_text(code.info, code.info_borrowed, src_.substr(p, e - p));
+        return finish_line(container, last_matched, true);
+      } else if (int html = indented ? 0
+                                     : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
+                                                        ctype == BlockType::kParagraph);
+                 html > 0) {
+        container = add_child(container, BlockType::kHtmlBlock);
+        b(container).html_type = static_cast<std::uint8_t>(html);
+        break;
+      } else if (int level2 = (!indented && ctype == BlockType::kParagraph) ? setext_level() : 0;
+                 level2 > 0 && strip_reference_definitions(container)) {
+        Block& h = b(container);
+        h.type = BlockType::kHeading;
+        h.setext = true;
+        h.level = static_cast<std::uint8_t>(level2);
+        finalize(container);
+        return finish_line(container, last_matched, true);
+      } else if (!indented && thematic_break()) {
+        container = add_child(container, BlockType::kThematicBreak);
+        finalize(container);
+        return finish_line(container, last_matched, true);
+      } else if (auto footnote = (!indented && d_.options.footnotes) ? footnote_definition() : std::nullopt) {
+        advance_offset(first_nonspace_ + footnote->second - offset_, false);
+        container = add_child(container, BlockType::kFootnoteDefinition);
+        b(container).info = footnote->first;
+        d_.footnotes.emplace(normalize_label(footnote->first), true);
+      } else if (auto marker = (!indented || ctype == BlockType::kList)
+                                   ? list_marker(ctype == BlockType::kParagraph)
+                                   : std::nullopt) {
+        advance_offset(first_nonspace_ + marker->length - offset_, false);
+        const bool saved_partial = partially_consumed_tab_;
+        const std::size_t saved_offset = offset_, saved_column = column_;
+        while (column_ - saved_column <= 5 && space_or_tab(peek(offset_))) advance_offset(1, true);
+        const std::size_t spaces = column_ - saved_column;
+        std::size_t padding;
+        if (spaces >= 5 || spaces < 1 || offset_ >= line_end_) {
+          padding = marker->length + 1;
+          offset_ = saved_offset;
+          column_ = saved_column;
+          partially_consumed_tab_ = saved_partial;
+          if (spaces > 0) advance_offset(1, true);
+        } else {
+          padding = marker->length + spaces;
+        }
+        const std::size_t marker_offset = indent_;
+        const Block& cb = b(container);
+        if (cb.type != BlockType::kList || cb.ordered != marker->ordered || cb.marker != marker->marker) {
+          container = add_child(container, BlockType::kList);
+          Block& list = b(container);
+          list.ordered = marker->ordered;
+          list.marker = marker->marker;
+          list.start = marker->start;
+        }
+        container = add_child(container, BlockType::kItem);
+        b(container).marker_offset = marker_offset;
+        b(container).padding = padding;
+      } else if (indented && !maybe_lazy && !blank_) {
+        advance_offset(kCodeIndent, true);
+        container = add_child(container, BlockType::kCodeBlock);
+        break;
+      } else if (auto aligns = (d_.options.tables && !indented && ctype == BlockType::kParagraph)
+                                   ? table_start(container)
+                                   : std::nullopt) {
+        container = *aligns;
+        return finish_line(container, last_matched, true);
+      } else {
+        break;
+      }
+    }
+    finish_line(container, last_matched, false);
+  }
+
+  // Turns the last line of paragraph `para` plus this delimiter row into a table.
+  std::optional<std::uint32_t> table_start(std::uint32_t para) {
+    auto aligns = delimiter_row();
+    if (!aligns) return std::nullopt;
+    Block& p = b(para);
+    const Line header = d_.lines[p.line_end - 1];
+    if (count_cells(src_.substr(header.begin, header.end - header.begin)) != aligns->size()) return std::nullopt;
+    // Reference definitions before the header stay definitions.
+    const std::uint32_t header_index = p.line_end - 1;
+    p.line_end -= 1;
+    const bool rest = strip_reference_definitions(para);
+    if (b(para).line_begin > header_index) return std::nullopt;  // the header was part of a definition
+    b(para).line_end = header_index;
+    const std::uint32_t parent = b(para).parent;
+    if (!rest) {
+      // The paragraph held only the header: it becomes the table.
+      b(para).line_begin = b(para).line_end = 0;
+    }
+    finalize(para);
+    const std::uint32_t table = add_child(parent, BlockType::kTable);
+    Block& t = b(table);
+    t.line_begin = static_cast<std::uint32_t>(d_.lines.size());
+    d_.lines.push_back(header);
+    t.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    t.align_begin = static_cast<std::uint32_t>(d_.alignments.size());
+    t.align_count = static_cast<std::uint32_t>(aligns->size());
+    d_.alignments.insert(d_.alignments.end(), aligns->begin(), aligns->end());
+    return table;
+  }
+
+  void set_text(std::string_view& field, bool& borrowed, std::string_view raw) {
+    if (needs_unescape(raw)) {
+      field = d_.arena.store(unescape(raw));
+      borrowed = false;
+    } else {
+      field = raw;
+      borrowed = true;
+    }
+  }
+
+  void set_atx_content(std::uint32_t heading) {
+    std::size_t s = offset_, e = line_end_;
+    while (s < e && space_or_tab(src_[s])) ++s;
+    while (e > s && space_or_tab(src_[e - 1])) --e;
+    // An optional closing sequence of "#" preceded by a space (or making up the whole content).
+    std::size_t h = e;
+    while (h > s && src_[h - 1] == '#') --h;
+    if (h < e && (h == s || space_or_tab(src_[h - 1]))) {
+      e = h;
+      while (e > s && space_or_tab(src_[e - 1])) --e;
+    }
+    if (d_.options.heading_attributes) strip_heading_attributes(heading, s, e);
+    Block& blk = b(heading);
+    blk.line_begin = static_cast<std::uint32_t>(d_.lines.size());
+    d_.lines.push_back(Line{s, e, 0});
+    blk.line_end = blk.line_begin + 1;
+  }
+
+  // "{#id .class key=value}" at the end of a heading: kept as the heading's id and classes.
+  void strip_heading_attributes(std::uint32_t heading, std::size_t s, std::size_t& e) {
+    if (e == s || src_[e - 1] != '}') return;
+    const std::size_t open = src_.rfind('{', e - 1);
+    if (open == std::string_view::npos || open < s) return;
+    const std::string_view inside = src_.substr(open + 1, e - 1 - open - 1);
+    if (inside.find('}') != std::string_view::npos) return;
+    std::string classes;
+    std::size_t p = 0;
+    while (p < inside.size()) {
+      while (p < inside.size() && space_or_tab(inside[p])) ++p;
+      std::size_t q = p;
+      while (q < inside.size() && !space_or_tab(inside[q])) ++q;
+      const std::string_view word = inside.substr(p, q - p);
+      if (word.size() > 1 && word[0] == '#') b(heading).info = word.substr(1);
+      else if (word.size() > 1 && word[0] == '.') {
+        if (!classes.empty()) classes += ' ';
+        classes += word.substr(1);
+      }
+      p = q;
+    }
+    if (!classes.empty()) b(heading).classes = d_.arena.store(classes);
+    e = open;
+    while (e > s && space_or_tab(src_[e - 1])) --e;
+  }
+
+  void finish_line(std::uint32_t container, std::uint32_t last_matched, bool consumed) {
+    if (!consumed) {
+      find_first_nonspace();
+      if (old_tip_ != last_matched && container == last_matched && !blank_ &&
+          b(old_tip_).type == BlockType::kParagraph && b(old_tip_).open) {
+        add_line(old_tip_, first_nonspace_, false);  // lazy continuation
+        return;
+      }
+    }
+    // Blocks that this line did not continue are complete now.
+    for (std::uint32_t i = old_tip_; i != kNone && i != last_matched;) i = finalize(i);
+    tip_ = 0;
+    while (b(tip_).last_child != kNone && b(b(tip_).last_child).open) tip_ = b(tip_).last_child;
+    if (consumed) {
+      set_blank_flags(container, false);
+      return;
+    }
+    Block& c = b(container);
+    const bool last_line_blank =
+        blank_ && c.type != BlockType::kBlockQuote && c.type != BlockType::kHeading &&
+        c.type != BlockType::kThematicBreak && !(c.type == BlockType::kCodeBlock && c.fenced) &&
+        !(c.type == BlockType::kItem && c.first_child == kNone && c.start_line == line_number_);
+    set_blank_flags(container, last_line_blank);
+    switch (c.type) {
+      case BlockType::kCodeBlock:
+        add_line(container, offset_, true);
+        break;
+      case BlockType::kHtmlBlock:
+        add_line(container, offset_, true);
+        if (c.html_type >= 1 && c.html_type <= 5 &&
+            html_block_end(c.html_type, src_.substr(first_nonspace_, line_end_ - first_nonspace_)))
+          finalize(container);
+        break;
+      case BlockType::kParagraph:
+      case BlockType::kTable:
+        if (!blank_) add_line(container, first_nonspace_, false);
+        break;
+      default:
+        if (!blank_) {
+          const std::uint32_t para = add_child(container, BlockType::kParagraph);
+          add_line(para, first_nonspace_, false);
+        }
+        break;
+    }
+  }
+
+  bool is_descendant_or_self(std::uint32_t node, std::uint32_t ancestor) {
+    for (std::uint32_t i = node; i != kNone; i = b(i).parent)
+      if (i == ancestor) return true;
+    return false;
+  }
+
+  void set_blank_flags(std::uint32_t container, bool blank) {
+    b(container).last_line_blank = blank;
+    for (std::uint32_t p = b(container).parent; p != kNone; p = b(p).parent) b(p).last_line_blank = false;
+  }
+
+  Document& d_;
+  std::string_view src_;
+  std::uint32_t tip_ = 0;      // the deepest open block
+  std::uint32_t old_tip_ = 0;  // the deepest open block before the current line
+  std::size_t line_number_ = 0;
+  std::size_t line_start_ = 0, line_end_ = 0;
+  std::size_t offset_ = 0, column_ = 0;
+  std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
+  bool partially_consumed_tab_ = false;
+  bool blank_ = false;
+};
+
+}  // namespace
+
+std::size_t count_table_cells(std::string_view row) { return BlockParser::count_cells(row); }
+
+void parse_blocks(Document& doc) { BlockParser(doc).run(); }
+
+}  // namespace nimbet::markdown::detail

@@ -1,0 +1,968 @@
+// The inline phase: the content of one leaf block becomes a list of events.
+//
+// Plan:
+//  1. Scan left to right. Literal stretches become text nodes; code spans, autolinks, raw HTML,
+//     entities, escapes and breaks become finished nodes; runs of "*", "_", "~" and "^" become
+//     text nodes remembered on the delimiter stack; "[" and "![" go on the bracket stack.
+//  2. At "]" the nearest bracket is matched against an inline link, a reference or a footnote;
+//     on success emphasis inside it is resolved and its start and end nodes are put in place.
+//  3. At the end emphasis is resolved over the whole stack (the openers-bottom table keeps this
+//     linear), and the node list, a linked list in a vector, is walked into events.
+// Scans that could run to the end of the block again and again (code span closers, HTML
+// comments, link titles) remember where they failed, so every shape stays linear.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "internal.h"
+
+namespace nimbet::markdown::detail {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t* length) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + n > s.size()) n = 1;
+  std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+  if (length) *length = n;
+  return cp;
+}
+
+// The code point that ends just before `i`.
+std::uint32_t decode_before(std::string_view s, std::size_t i) {
+  std::size_t start = i - 1;
+  while (start > 0 && i - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+  return decode_at(s, start, nullptr);
+}
+
+bool unicode_whitespace(std::uint32_t cp) {
+  return cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r' || cp == '\f' || cp == 0xA0 ||
+         cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+// Unicode punctuation and symbols: ASCII exactly, elsewhere the blocks that hold them.
+bool unicode_punctuation(std::uint32_t cp) {
+  if (cp < 0x80) return is_ascii_punctuation(static_cast<unsigned char>(cp));
+  if (cp >= 0xA1 && cp <= 0xBF) return cp != 0xAA && cp != 0xB5 && cp != 0xBA && cp != 0xB2 && cp != 0xB3 && cp != 0xB9 && cp != 0xBC && cp != 0xBD && cp != 0xBE;
+  if (cp == 0xD7 || cp == 0xF7) return true;
+  if (cp >= 0x2010 && cp <= 0x2027) return true;
+  if (cp >= 0x2030 && cp <= 0x205E) return true;
+  if (cp >= 0x20A0 && cp <= 0x20C0) return true;
+  if (cp >= 0x2100 && cp <= 0x214F) return cp != 0x2102 && cp != 0x2107 && !(cp >= 0x210A && cp <= 0x2113) && cp != 0x2115 && !(cp >= 0x2119 && cp <= 0x211D) && cp != 0x2124 && cp != 0x2126 && cp != 0x2128 && !(cp >= 0x212A && cp <= 0x212D) && !(cp >= 0x212F && cp <= 0x2139);
+  if (cp >= 0x2190 && cp <= 0x2BFF) return true;
+  if (cp >= 0x2E00 && cp <= 0x2E7F) return true;
+  if (cp >= 0x3001 && cp <= 0x3003) return true;
+  if (cp >= 0x3008 && cp <= 0x3020) return true;
+  if (cp >= 0xFE10 && cp <= 0xFE6F) return true;
+  if ((cp >= 0xFF01 && cp <= 0xFF0F) || (cp >= 0xFF1A && cp <= 0xFF20) || (cp >= 0xFF3B && cp <= 0xFF40) ||
+      (cp >= 0xFF5B && cp <= 0xFF65))
+    return true;
+  if (cp >= 0x1F300 && cp <= 0x1FAFF) return true;
+  return false;
+}
+
+enum class NodeType : std::uint8_t { kText, kEvent };
+
+struct Node {
+  NodeType type = NodeType::kText;
+  std::size_t a = 0, b = 0;  // kText: buffer range
+  std::uint32_t event = kNone;
+  std::uint32_t prev = kNone, next = kNone;
+};
+
+struct Delim {
+  std::uint32_t node = kNone;
+  char c = 0;
+  std::size_t original = 0;
+  bool can_open = false, can_close = false;
+  bool removed = false;
+  std::uint32_t prev = kNone, next = kNone;
+};
+
+struct Bracket {
+  std::uint32_t node = kNone;
+  std::size_t after = 0;  // buffer offset just after "[" or "!["
+  bool image = false;
+  bool active = true;
+  std::size_t delim_size = 0;
+  std::uint32_t delim_tail = kNone;
+};
+
+struct Segment {
+  std::size_t buffer = 0;
+  std::size_t source = 0;
+  std::size_t length = 0;
+};
+
+// A code span longer than this many backticks is never searched for; such runs are text. It
+// bounds the table of runs seen, which is what keeps unmatched backtick runs linear.
+constexpr std::size_t kMaxBacktickRun = 1024;
+
+class InlineParser {
+ public:
+  InlineParser(Document& doc, std::vector<Event>& out) : d_(doc), out_(out) {}
+
+  void set_lines(const Line* lines, std::size_t count) {
+    if (count == 0) return;
+    bool contiguous = true;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+      if (lines[i + 1].begin != lines[i].end + 1 || d_.source[lines[i].end] != '\n' || lines[i].spaces) {
+        contiguous = false;
+        break;
+      }
+    }
+    if (contiguous && lines[0].spaces == 0) {
+      buf_ = d_.source.substr(lines[0].begin, lines[count - 1].end - lines[0].begin);
+      segments_.push_back(Segment{0, lines[0].begin, buf_.size()});
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) owned_ += '\n';
+        owned_.append(lines[i].spaces, ' ');
+        segments_.push_back(Segment{owned_.size(), lines[i].begin, lines[i].end - lines[i].begin});
+        owned_.append(d_.source.substr(lines[i].begin, lines[i].end - lines[i].begin));
+      }
+      buf_ = owned_;
+    }
+  }
+
+  void set_cell(std::size_t begin, std::size_t end) {
+    const std::string_view cell = d_.source.substr(begin, end - begin);
+    if (cell.find("\\|") == std::string_view::npos) {
+      buf_ = cell;
+      segments_.push_back(Segment{0, begin, cell.size()});
+      return;
+    }
+    // An escaped pipe is a pipe in the cell's content, even inside a code span.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+      if (cell[i] == '\\' && i + 1 < cell.size() && cell[i + 1] == '|') {
+        segments_.push_back(Segment{owned_.size(), begin + start, i - start});
+        owned_.append(cell.substr(start, i - start));
+        start = i + 1;
+        ++i;
+      }
+    }
+    segments_.push_back(Segment{owned_.size(), begin + start, cell.size() - start});
+    owned_.append(cell.substr(start));
+    buf_ = owned_;
+  }
+
+  void run() {
+    // Leading and trailing white space of the whole content is not part of it.
+    std::size_t begin = 0, end = buf_.size();
+    while (begin < end && (buf_[begin] == ' ' || buf_[begin] == '\t')) ++begin;
+    while (end > begin && (buf_[end - 1] == ' ' || buf_[end - 1] == '\t')) --end;
+    end_ = end;
+    parse(begin);
+    process_emphasis(0, kNone);
+    emit();
+  }
+
+ private:
+  // --- nodes ------------------------------------------------------------------------------------
+
+  std::uint32_t append_node(Node n) {
+    const auto i = static_cast<std::uint32_t>(nodes_.size());
+    n.prev = tail_;
+    n.next = kNone;
+    nodes_.push_back(n);
+    if (tail_ == kNone) head_ = i;
+    else nodes_[tail_].next = i;
+    tail_ = i;
+    return i;
+  }
+
+  std::uint32_t add_text(std::size_t a, std::size_t b) { return append_node(Node{NodeType::kText, a, b}); }
+
+  std::uint32_t add_event(const Event& e) {
+    events_.push_back(e);
+    Node n;
+    n.type = NodeType::kEvent;
+    n.event = static_cast<std::uint32_t>(events_.size() - 1);
+    return append_node(n);
+  }
+
+  std::uint32_t new_event_node(const Event& e) {
+    events_.push_back(e);
+    Node n;
+    n.type = NodeType::kEvent;
+    n.event = static_cast<std::uint32_t>(events_.size() - 1);
+    nodes_.push_back(n);
+    return static_cast<std::uint32_t>(nodes_.size() - 1);
+  }
+
+  void insert_after(std::uint32_t at, std::uint32_t n) {
+    nodes_[n].prev = at;
+    nodes_[n].next = nodes_[at].next;
+    if (nodes_[at].next != kNone) nodes_[nodes_[at].next].prev = n;
+    else tail_ = n;
+    nodes_[at].next = n;
+  }
+
+  void insert_before(std::uint32_t at, std::uint32_t n) {
+    nodes_[n].next = at;
+    nodes_[n].prev = nodes_[at].prev;
+    if (nodes_[at].prev != kNone) nodes_[nodes_[at].prev].next = n;
+    else head_ = n;
+    nodes_[at].prev = n;
+  }
+
+  // --- texts ------------------------------------------------------------------------------------
+
+  // Buffer range as event text: a view into the source when the range lies in one line of it.
+  std::pair<std::string_view, bool> text_of(std::size_t a, std::size_t b) {
+    const std::string_view raw = buf_.substr(a, b - a);
+    if (raw.find('\0') != std::string_view::npos) {
+      std::string fixed;
+      for (char c : raw) {
+        if (c == '\0') fixed += "\xEF\xBF\xBD";
+        else fixed += c;
+      }
+      return {d_.arena.store(fixed), false};
+    }
+    auto it = std::upper_bound(segments_.begin(), segments_.end(), a,
+                               [](std::size_t x, const Segment& s) { return x < s.buffer; });
+    if (it != segments_.begin()) {
+      --it;
+      if (b <= it->buffer + it->length) return {d_.source.substr(it->source + (a - it->buffer), b - a), true};
+    }
+    return {d_.arena.store(raw), false};
+  }
+
+  std::pair<std::string_view, bool> unescaped_of(std::size_t a, std::size_t b) {
+    const std::string_view raw = buf_.substr(a, b - a);
+    if (!needs_unescape(raw)) return text_of(a, b);
+    return {d_.arena.store(unescape(raw)), false};
+  }
+
+  static Event make(EventKind kind) {
+    Event e;
+    e.kind = kind;
+    return e;
+  }
+
+  Event text_event(EventKind kind, std::size_t a, std::size_t b) {
+    Event e = make(kind);
+    auto [t, borrowed] = text_of(a, b);
+    e.text = t;
+    e.borrowed = borrowed;
+    return e;
+  }
+
+  Event owned_text(std::string_view text) {
+    Event e = make(EventKind::kText);
+    e.text = d_.arena.store(text);
+    e.borrowed = false;
+    return e;
+  }
+
+  // --- scanning ---------------------------------------------------------------------------------
+
+  bool special(char c) const {
+    switch (c) {
+      case '\n': case '\\': case '&': case '`': case '*': case '_': case '[': case ']': case '!': case '<':
+        return true;
+      case '~': return d_.options.strikethrough || d_.options.subscript;
+      case '^': return d_.options.superscript;
+      case '$': return d_.options.math;
+      case '\'': case '"': case '.': case '-': return d_.options.smart_punctuation;
+      default: return false;
+    }
+  }
+
+  void parse(std::size_t pos) {
+    std::size_t text_start = pos;
+    auto flush = [&](std::size_t upto) {
+      if (upto > text_start) add_text(text_start, upto);
+    };
+    while (pos < end_) {
+      const char c = buf_[pos];
+      if (!special(c)) {
+        ++pos;
+        continue;
+      }
+      flush(pos);
+      pos = handle(c, pos);
+      text_start = pos;
+    }
+    flush(end_);
+  }
+
+  // Handles the special character at `pos`; returns where scanning continues.
+  std::size_t handle(char c, std::size_t pos) {
+    switch (c) {
+      case '\n': return line_break(pos, false);
+      case '\\': {
+        if (pos + 1 < end_ && buf_[pos + 1] == '\n') return line_break(pos + 1, true);
+        if (pos + 1 < end_ && is_ascii_punctuation(static_cast<unsigned char>(buf_[pos + 1]))) {
+          add_text(pos + 1, pos + 2);
+          return pos + 2;
+        }
+        add_text(pos, pos + 1);
+        return pos + 1;
+      }
+      case '&': {
+        std::string decoded;
+        const std::size_t n = decode_entity(buf_.substr(pos, end_ - pos), decoded);
+        if (n == 0) {
+          add_text(pos, pos + 1);
+          return pos + 1;
+        }
+        add_event(owned_text(decoded));
+        return pos + n;
+      }
+      case '`': return code_span(pos);
+      case '*': case '_': case '~': case '^': return delimiter_run(c, pos);
+      case '[': {
+        if (d_.options.wiki_links && pos + 1 < end_ && buf_[pos + 1] == '[') {
+          if (const std::size_t n = wiki_link(pos, false)) return n;
+        }
+        const std::uint32_t node = add_text(pos, pos + 1);
+        push_bracket(node, pos + 1, false);
+        return pos + 1;
+      }
+      case '!': {
+        if (pos + 1 < end_ && buf_[pos + 1] == '[') {
+          if (d_.options.wiki_links && pos + 2 < end_ && buf_[pos + 2] == '[') {
+            if (const std::size_t n = wiki_link(pos + 1, true)) return n;
+          }
+          const std::uint32_t node = add_text(pos, pos + 2);
+          push_bracket(node, pos + 2, true);
+          return pos + 2;
+        }
+        add_text(pos, pos + 1);
+        return pos + 1;
+      }
+      case ']': return close_bracket(pos);
+      case '<': return angle(pos);
+      case '$': return math(pos);
+      default: return smart(c, pos);
+    }
+  }
+
+  std::size_t line_break(std::size_t newline, bool backslash) {
+    bool hard = backslash;
+    if (!backslash && tail_ != kNone && nodes_[tail_].type == NodeType::kText && nodes_[tail_].b == newline) {
+      Node& t = nodes_[tail_];
+      std::size_t spaces = 0;
+      while (t.b > t.a && buf_[t.b - 1] == ' ') --t.b, ++spaces;
+      while (t.b > t.a && buf_[t.b - 1] == '\t') --t.b;
+      hard = spaces >= 2;
+    }
+    add_event(make(hard ? EventKind::kHardBreak : EventKind::kSoftBreak));
+    std::size_t p = newline + 1;
+    while (p < end_ && (buf_[p] == ' ' || buf_[p] == '\t')) ++p;
+    return p;
+  }
+
+  std::size_t code_span(std::size_t pos) {
+    std::size_t run_end = pos;
+    while (run_end < end_ && buf_[run_end] == '`') ++run_end;
+    const std::size_t n = run_end - pos;
+    std::size_t close = std::string_view::npos;
+    if (n <= kMaxBacktickRun && !(backticks_scanned_ && last_run_at_[n] < run_end)) {
+      for (std::size_t p = run_end; p < end_;) {
+        if (buf_[p] != '`') {
+          ++p;
+          continue;
+        }
+        std::size_t q = p;
+        while (q < end_ && buf_[q] == '`') ++q;
+        if (q - p == n) {
+          close = p;
+          break;
+        }
+        if (q - p <= kMaxBacktickRun) last_run_at_[q - p] = std::max(last_run_at_[q - p], p + 1);
+        p = q;
+      }
+      if (close == std::string_view::npos) backticks_scanned_ = true;
+    }
+    if (close == std::string_view::npos) {
+      add_text(pos, run_end);
+      return run_end;
+    }
+    std::size_t a = run_end, b = close;
+    const std::string_view content = buf_.substr(a, b - a);
+    Event e = make(EventKind::kCode);
+    if (content.find('\n') != std::string_view::npos) {
+      std::string joined(content);
+      std::replace(joined.begin(), joined.end(), '\n', ' ');
+      if (joined.size() >= 2 && joined.front() == ' ' && joined.back() == ' ' &&
+          joined.find_first_not_of(' ') != std::string::npos)
+        joined = joined.substr(1, joined.size() - 2);
+      e.text = d_.arena.store(joined);
+      e.borrowed = false;
+      for (auto& ch : joined) (void)ch;
+    } else {
+      if (b - a >= 2 && buf_[a] == ' ' && buf_[b - 1] == ' ' && content.find_first_not_of(' ') != std::string_view::npos) {
+        ++a;
+        --b;
+      }
+      auto [t, borrowed] = text_of(a, b);
+      e.text = t;
+      e.borrowed = borrowed;
+    }
+    add_event(e);
+    return close + n;
+  }
+
+  std::size_t delimiter_run(char c, std::size_t pos) {
+    std::size_t run_end = pos;
+    while (run_end < end_ && buf_[run_end] == c) ++run_end;
+    const std::size_t n = run_end - pos;
+    const std::uint32_t node = add_text(pos, run_end);
+    if (c == '~') {
+      const bool strike = d_.options.strikethrough && (n == 2 || (n == 1 && !d_.options.subscript));
+      const bool sub = d_.options.subscript && n == 1;
+      if (!strike && !sub) return run_end;
+    }
+    if (c == '^' && n != 1) return run_end;
+    const std::uint32_t before = pos == 0 ? '\n' : decode_before(buf_, pos);
+    const std::uint32_t after = run_end >= end_ ? '\n' : decode_at(buf_, run_end, nullptr);
+    const bool ws_before = unicode_whitespace(before), ws_after = unicode_whitespace(after);
+    const bool p_before = unicode_punctuation(before), p_after = unicode_punctuation(after);
+    const bool left = !ws_after && (!p_after || ws_before || p_before);
+    const bool right = !ws_before && (!p_before || ws_after || p_after);
+    Delim d;
+    d.node = node;
+    d.c = c;
+    d.original = n;
+    if (c == '_') {
+      d.can_open = left && (!right || p_before);
+      d.can_close = right && (!left || p_after);
+    } else {
+      d.can_open = left;
+      d.can_close = right;
+    }
+    if (!d.can_open && !d.can_close) return run_end;
+    d.prev = delim_tail_;
+    delims_.push_back(d);
+    const auto index = static_cast<std::uint32_t>(delims_.size() - 1);
+    if (delim_tail_ != kNone) delims_[delim_tail_].next = index;
+    delim_tail_ = index;
+    return run_end;
+  }
+
+  void push_bracket(std::uint32_t node, std::size_t after, bool image) {
+    Bracket b;
+    b.node = node;
+    b.after = after;
+    b.image = image;
+    b.delim_size = delims_.size();
+    b.delim_tail = delim_tail_;
+    brackets_.push_back(b);
+  }
+
+  std::size_t skip_ws(std::size_t p) const {
+    while (p < end_ && is_space(buf_[p])) ++p;
+    return p;
+  }
+
+  // Link title at p, remembering closers that do not exist so that runs stay linear.
+  std::optional<std::size_t> title_at(std::size_t p) {
+    const char open = buf_[p];
+    const int slot = open == '"' ? 0 : open == '\'' ? 1 : 2;
+    if (title_fails_from_[slot] <= p) return std::nullopt;
+    auto n = scan_link_title(buf_.substr(p, end_ - p));
+    if (!n && slot != 2) title_fails_from_[slot] = p;
+    return n;
+  }
+
+  struct Target {
+    std::string_view destination, title;
+    bool borrowed = true;
+    std::size_t end = 0;
+    LinkKind kind = LinkKind::kInline;
+  };
+
+  std::optional<Target> inline_target(std::size_t p) {
+    if (p >= end_ || buf_[p] != '(') return std::nullopt;
+    p = skip_ws(p + 1);
+    Target t;
+    if (p < end_ && buf_[p] != ')') {
+      auto n = scan_link_destination(buf_.substr(p, end_ - p));
+      if (!n) return std::nullopt;
+      std::size_t a = p, b = p + *n;
+      if (buf_[a] == '<') ++a, --b;
+      auto [dest, borrowed] = unescaped_of(a, b);
+      t.destination = dest;
+      t.borrowed = borrowed;
+      const std::size_t after_dest = p + *n;
+      p = skip_ws(after_dest);
+      if (p > after_dest && p < end_ && (buf_[p] == '"' || buf_[p] == '\'' || buf_[p] == '(')) {
+        if (auto tn = title_at(p)) {
+          t.title = unescaped_of(p + 1, p + *tn - 1).first;
+          p = skip_ws(p + *tn);
+        }
+      }
+    }
+    if (p >= end_ || buf_[p] != ')') return std::nullopt;
+    t.end = p + 1;
+    return t;
+  }
+
+  std::optional<Target> reference_target(std::size_t content_begin, std::size_t content_end) {
+    const std::size_t after = content_end + 1;
+    std::string_view label;
+    Target t;
+    t.end = after;
+    t.kind = LinkKind::kShortcut;
+    if (after < end_ && buf_[after] == '[') {
+      if (auto n = scan_link_label(buf_.substr(after, end_ - after))) {
+        label = buf_.substr(after + 1, *n - 2);
+        t.end = after + *n;
+        t.kind = LinkKind::kReference;
+      } else if (after + 1 < end_ && buf_[after + 1] == ']') {
+        t.end = after + 2;
+        t.kind = LinkKind::kCollapsed;
+      }
+    }
+    if (t.kind != LinkKind::kReference) {
+      if (content_end - content_begin > 999) return std::nullopt;
+      label = buf_.substr(content_begin, content_end - content_begin);
+      if (t.kind == LinkKind::kShortcut && scan_link_label(buf_.substr(content_begin - 1, content_end - content_begin + 2)) == std::nullopt) return std::nullopt;
+    }
+    const auto it = d_.references.find(normalize_label(label));
+    if (it == d_.references.end()) return std::nullopt;
+    t.destination = it->second.destination;
+    t.title = it->second.title;
+    t.borrowed = it->second.destination_borrowed;
+    return t;
+  }
+
+  std::size_t close_bracket(std::size_t pos) {
+    if (brackets_.empty()) {
+      add_text(pos, pos + 1);
+      return pos + 1;
+    }
+    const Bracket opener = brackets_.back();
+    if (!opener.active) {
+      brackets_.pop_back();
+      add_text(pos, pos + 1);
+      return pos + 1;
+    }
+    // Footnote reference: "[^label]" whose label has a definition.
+    if (d_.options.footnotes && !opener.image && opener.after < pos && buf_[opener.after] == '^' &&
+        pos - opener.after > 1) {
+      const std::string_view label = buf_.substr(opener.after + 1, pos - opener.after - 1);
+      if (label.find_first_of(" \t\n[]") == std::string_view::npos &&
+          d_.footnotes.count(normalize_label(label))) {
+        Event e = text_event(EventKind::kFootnoteReference, opener.after + 1, pos);
+        // Everything after the opener lies inside the brackets: replace it all.
+        Node& n = nodes_[opener.node];
+        n.type = NodeType::kEvent;
+        events_.push_back(e);
+        n.event = static_cast<std::uint32_t>(events_.size() - 1);
+        n.next = kNone;
+        tail_ = opener.node;
+        truncate_delims(opener);
+        brackets_.pop_back();
+        return pos + 1;
+      }
+    }
+    std::optional<Target> target = inline_target(pos + 1);
+    if (!target) target = reference_target(opener.after, pos);
+    if (!target) {
+      brackets_.pop_back();
+      add_text(pos, pos + 1);
+      return pos + 1;
+    }
+    Event start = make(EventKind::kStart);
+    start.tag = opener.image ? Tag::kImage : Tag::kLink;
+    start.text = target->destination;
+    start.title = target->title;
+    start.borrowed = target->borrowed;
+    start.link_kind = target->kind;
+    Node& n = nodes_[opener.node];
+    n.type = NodeType::kEvent;
+    events_.push_back(start);
+    n.event = static_cast<std::uint32_t>(events_.size() - 1);
+    Event end = start;
+    end.kind = EventKind::kEnd;
+    add_event(end);
+    process_emphasis(opener.delim_size, opener.delim_tail);
+    brackets_.pop_back();
+    if (!opener.image)
+      for (auto& b : brackets_)
+        if (!b.image) b.active = false;
+    return target->end;
+  }
+
+  void truncate_delims(const Bracket& opener) {
+    delims_.resize(opener.delim_size);
+    delim_tail_ = opener.delim_tail;
+    if (delim_tail_ != kNone) delims_[delim_tail_].next = kNone;
+  }
+
+  std::size_t wiki_link(std::size_t pos, bool image) {
+    // pos is the first "[" of "[[".
+    if (wiki_fails_from_ <= pos) return 0;
+    const std::size_t close = buf_.find("]]", pos + 2);
+    if (close == std::string_view::npos || close >= end_) {
+      wiki_fails_from_ = pos;
+      return 0;
+    }
+    const std::string_view inner = buf_.substr(pos + 2, close - pos - 2);
+    if (inner.empty() || inner.find('\n') != std::string_view::npos || inner.find('[') != std::string_view::npos) return 0;
+    const std::size_t bar = inner.find('|');
+    const std::size_t target_end = bar == std::string_view::npos ? close : pos + 2 + bar;
+    const std::size_t text_begin = bar == std::string_view::npos ? pos + 2 : target_end + 1;
+    Event start = make(EventKind::kStart);
+    start.tag = image ? Tag::kImage : Tag::kLink;
+    start.link_kind = LinkKind::kWikiLink;
+    auto [dest, borrowed] = text_of(pos + 2, target_end);
+    start.text = dest;
+    start.borrowed = borrowed;
+    add_event(start);
+    if (close > text_begin) add_event(text_event(EventKind::kText, text_begin, close));
+    Event end = start;
+    end.kind = EventKind::kEnd;
+    add_event(end);
+    return close + 2;
+  }
+
+  std::size_t angle(std::size_t pos) {
+    const std::string_view rest = buf_.substr(pos, end_ - pos);
+    if (std::size_t n = scan_autolink_uri(rest)) return autolink(pos, n, LinkKind::kAutolink);
+    if (std::size_t n = scan_autolink_email(rest)) return autolink(pos, n, LinkKind::kEmail);
+    if (std::size_t n = html_at(pos)) {
+      add_event(text_event(EventKind::kInlineHtml, pos, pos + n));
+      return pos + n;
+    }
+    add_text(pos, pos + 1);
+    return pos + 1;
+  }
+
+  // Inline HTML with memory of the closers ("-->", "?>", "]]>", ">", quotes) found missing.
+  std::size_t html_at(std::size_t pos) {
+    const std::string_view rest = buf_.substr(pos, end_ - pos);
+    int slot = -1;
+    if (rest.starts_with("<!--")) slot = 0;
+    else if (rest.starts_with("<?")) slot = 1;
+    else if (rest.starts_with("<![CDATA[")) slot = 2;
+    else if (rest.starts_with("<!")) slot = 3;
+    else slot = 4;
+    if (html_fails_from_[slot] <= pos) return 0;
+    const std::size_t n = scan_inline_html(rest);
+    if (n == 0 && slot != 4) html_fails_from_[slot] = pos;
+    if (n == 0 && slot == 4) {
+      // An open tag fails for good only when no ">" follows at all.
+      if (rest.find('>') == std::string_view::npos) html_fails_from_[4] = pos;
+    }
+    return n;
+  }
+
+  std::size_t autolink(std::size_t pos, std::size_t n, LinkKind kind) {
+    Event start = make(EventKind::kStart);
+    start.tag = Tag::kLink;
+    start.link_kind = kind;
+    auto [dest, borrowed] = text_of(pos + 1, pos + n - 1);
+    start.text = dest;
+    start.borrowed = borrowed;
+    add_event(start);
+    add_event(text_event(EventKind::kText, pos + 1, pos + n - 1));
+    Event end = start;
+    end.kind = EventKind::kEnd;
+    add_event(end);
+    return pos + n;
+  }
+
+  std::size_t math(std::size_t pos) {
+    const bool display = pos + 1 < end_ && buf_[pos + 1] == '$';
+    const std::size_t open = display ? 2 : 1;
+    const std::size_t from = pos + open;
+    if (math_fails_from_[display] <= pos) {
+      add_text(pos, from);
+      return from;
+    }
+    std::size_t close = from;
+    for (;;) {
+      close = buf_.find(display ? "$$" : "$", close);
+      if (close == std::string_view::npos || close >= end_) {
+        math_fails_from_[display] = pos;
+        add_text(pos, from);
+        return from;
+      }
+      if (buf_[close - 1] == '\\') {
+        ++close;
+        continue;
+      }
+      break;
+    }
+    const std::string_view content = buf_.substr(from, close - from);
+    if (content.empty() || (!display && (is_space(content.front()) || is_space(content.back())))) {
+      add_text(pos, from);
+      return from;
+    }
+    add_event(text_event(display ? EventKind::kDisplayMath : EventKind::kInlineMath, from, close));
+    return close + open;
+  }
+
+  std::size_t smart(char c, std::size_t pos) {
+    if (c == '.') {
+      if (buf_.substr(pos, 3) == "...") {
+        add_event(owned_text("\xE2\x80\xA6"));
+        return pos + 3;
+      }
+      add_text(pos, pos + 1);
+      return pos + 1;
+    }
+    if (c == '-') {
+      std::size_t run = pos;
+      while (run < end_ && buf_[run] == '-') ++run;
+      std::size_t n = run - pos;
+      if (n == 1) {
+        add_text(pos, run);
+        return run;
+      }
+      // Runs become em and en dashes: all em when divisible by three, else en dashes last.
+      std::string out;
+      std::size_t em = 0, en = 0;
+      if (n % 3 == 0) em = n / 3;
+      else if (n % 2 == 0) en = n / 2;
+      else if (n % 3 == 2) em = n / 3, en = 1;
+      else em = (n - 4) / 3, en = 2;
+      for (std::size_t i = 0; i < em; ++i) out += "\xE2\x80\x94";
+      for (std::size_t i = 0; i < en; ++i) out += "\xE2\x80\x93";
+      add_event(owned_text(out));
+      return run;
+    }
+    // Quotes: opening where the character before is white space or punctuation.
+    const std::uint32_t before = pos == 0 ? ' ' : decode_before(buf_, pos);
+    const bool opening = unicode_whitespace(before) || (unicode_punctuation(before) && before != '.' && before != ',');
+    if (c == '"') add_event(owned_text(opening ? "\xE2\x80\x9C" : "\xE2\x80\x9D"));
+    else add_event(owned_text(opening ? "\xE2\x80\x98" : "\xE2\x80\x99"));
+    return pos + 1;
+  }
+
+  // --- emphasis ---------------------------------------------------------------------------------
+
+  void remove_delim(std::uint32_t i) {
+    Delim& d = delims_[i];
+    d.removed = true;
+    if (d.prev != kNone) delims_[d.prev].next = d.next;
+    if (d.next != kNone) delims_[d.next].prev = d.prev;
+    if (delim_tail_ == i) delim_tail_ = d.prev;
+  }
+
+  std::size_t run_length(const Delim& d) const { return nodes_[d.node].b - nodes_[d.node].a; }
+
+  void process_emphasis(std::size_t bottom, std::uint32_t bottom_tail) {
+    // For each closer kind, the lowest opener index worth looking at again.
+    std::array<std::int64_t, 32> openers_bottom;
+    openers_bottom.fill(static_cast<std::int64_t>(bottom) - 1);
+    auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
+      const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
+      if (d.c == '~') return base + std::min<std::size_t>(len, 3);
+      return base + (d.can_open ? 3 : 0) + d.original % 3;
+    };
+    std::uint32_t closer = bottom < delims_.size() ? static_cast<std::uint32_t>(bottom) : kNone;
+    while (closer != kNone && delims_[closer].removed) closer = closer + 1 < delims_.size() ? closer + 1 : kNone;
+    while (closer != kNone) {
+      Delim& cl = delims_[closer];
+      if (!cl.can_close) {
+        closer = cl.next;
+        continue;
+      }
+      const std::size_t s = slot(cl, run_length(cl));
+      std::uint32_t opener = cl.prev;
+      bool found = false;
+      while (opener != kNone && static_cast<std::int64_t>(opener) > openers_bottom[s] && opener >= bottom) {
+        const Delim& op = delims_[opener];
+        if (op.can_open && op.c == cl.c) {
+          if (cl.c == '~') {
+            found = run_length(op) == run_length(cl);
+          } else if (cl.c == '^') {
+            found = true;
+          } else {
+            const bool odd = (cl.can_open || op.can_close) && cl.original % 3 != 0 &&
+                             (op.original + cl.original) % 3 == 0;
+            found = !odd;
+          }
+          if (found) break;
+        }
+        opener = op.prev;
+      }
+      if (!found) {
+        openers_bottom[s] = static_cast<std::int64_t>(cl.prev == kNone ? static_cast<std::int64_t>(bottom) - 1 : cl.prev);
+        const std::uint32_t next = cl.next;
+        if (!cl.can_open) remove_delim(closer);
+        closer = next;
+        continue;
+      }
+      Delim& op = delims_[opener];
+      std::size_t use;
+      Tag tag;
+      if (cl.c == '~') {
+        use = run_length(cl);
+        tag = use == 2 || !d_.options.subscript ? Tag::kStrikethrough : Tag::kSubscript;
+      } else if (cl.c == '^') {
+        use = 1;
+        tag = Tag::kSuperscript;
+      } else {
+        use = run_length(cl) >= 2 && run_length(op) >= 2 ? 2 : 1;
+        tag = use == 2 ? Tag::kStrong : Tag::kEmphasis;
+      }
+      nodes_[op.node].b -= use;
+      nodes_[cl.node].a += use;
+      Event start = make(EventKind::kStart);
+      start.tag = tag;
+      Event end = make(EventKind::kEnd);
+      end.tag = tag;
+      const std::uint32_t sn = new_event_node(start);
+      insert_after(op.node, sn);
+      const std::uint32_t en = new_event_node(end);
+      insert_before(delims_[closer].node, en);
+      // Delimiters between the pair can no longer match.
+      for (std::uint32_t i = delims_[opener].next; i != closer && i != kNone;) {
+        const std::uint32_t next = delims_[i].next;
+        remove_delim(i);
+        i = next;
+      }
+      if (run_length(delims_[opener]) == 0) remove_delim(opener);
+      if (run_length(delims_[closer]) == 0) {
+        const std::uint32_t next = delims_[closer].next;
+        remove_delim(closer);
+        closer = next;
+      }
+    }
+    delims_.resize(std::min(bottom, delims_.size()));
+    delim_tail_ = bottom_tail;
+    if (delim_tail_ != kNone && delim_tail_ < delims_.size()) delims_[delim_tail_].next = kNone;
+  }
+
+  // --- output -----------------------------------------------------------------------------------
+
+  void emit() {
+    for (std::uint32_t i = head_; i != kNone; i = nodes_[i].next) {
+      const Node& n = nodes_[i];
+      if (n.type == NodeType::kEvent) {
+        out_.push_back(events_[n.event]);
+        continue;
+      }
+      if (n.b <= n.a) continue;
+      Event e = text_event(EventKind::kText, n.a, n.b);
+      if (!out_.empty()) {
+        Event& last = out_.back();
+        if (last.kind == EventKind::kText && last.borrowed && e.borrowed &&
+            last.text.data() + last.text.size() == e.text.data() && out_.size() > first_out_) {
+          last.text = std::string_view(last.text.data(), last.text.size() + e.text.size());
+          continue;
+        }
+      }
+      out_.push_back(e);
+    }
+  }
+
+ public:
+  std::size_t first_out_ = 0;
+
+ private:
+  Document& d_;
+  std::vector<Event>& out_;
+  std::string_view buf_;
+  std::string owned_;
+  std::vector<Segment> segments_;
+  std::size_t end_ = 0;
+  std::vector<Node> nodes_;
+  std::vector<Event> events_;
+  std::uint32_t head_ = kNone, tail_ = kNone;
+  std::vector<Delim> delims_;
+  std::uint32_t delim_tail_ = kNone;
+  std::vector<Bracket> brackets_;
+  bool backticks_scanned_ = false;
+  std::array<std::size_t, kMaxBacktickRun + 1> last_run_at_{};
+  std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};
+  std::size_t wiki_fails_from_ = SIZE_MAX;
+};
+
+}  // namespace
+
+void parse_inlines(Document& doc, const Line* lines, std::size_t count, std::vector<Event>& out) {
+  InlineParser p(doc, out);
+  p.first_out_ = out.size();
+  p.set_lines(lines, count);
+  p.run();
+}
+
+void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<Event>& out) {
+  InlineParser p(doc, out);
+  p.first_out_ = out.size();
+  p.set_cell(begin, end);
+  p.run();
+}
+
+std::size_t parse_reference_definitions(Document& doc, std::string_view text, bool text_is_source) {
+  std::size_t pos = 0, used = 0;
+  auto skip_spaces = [&](std::size_t p, bool allow_newline) {
+    bool newline = false;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || (allow_newline && !newline && text[p] == '\n'))) {
+      if (text[p] == '\n') newline = true;
+      ++p;
+    }
+    return p;
+  };
+  auto store = [&](std::string_view raw, bool& borrowed) -> std::string_view {
+    if (needs_unescape(raw)) {
+      borrowed = false;
+      return doc.arena.store(unescape(raw));
+    }
+    if (text_is_source && raw.find('\n') == std::string_view::npos) {
+      borrowed = true;
+      return raw;
+    }
+    borrowed = false;
+    return doc.arena.store(raw);
+  };
+  while (pos < text.size()) {
+    std::size_t p = skip_spaces(pos, false);
+    auto label_length = scan_link_label(text.substr(p));
+    if (!label_length || p + *label_length >= text.size() || text[p + *label_length] != ':') break;
+    const std::string_view label = text.substr(p + 1, *label_length - 2);
+    p = skip_spaces(p + *label_length + 1, true);
+    auto dest_length = scan_link_destination(text.substr(p));
+    if (!dest_length) break;
+    std::string_view dest = text.substr(p, *dest_length);
+    if (dest.front() == '<') dest = dest.substr(1, dest.size() - 2);
+    const std::size_t after_dest = p + *dest_length;
+    std::size_t end_of_definition = std::string_view::npos;
+    std::string_view title;
+    bool has_title = false;
+    const std::size_t q = skip_spaces(after_dest, true);
+    if (q > after_dest && q < text.size()) {
+      if (auto title_length = scan_link_title(text.substr(q))) {
+        std::size_t r = q + *title_length;
+        while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
+        if (r == text.size() || text[r] == '\n') {
+          title = text.substr(q + 1, *title_length - 2);
+          has_title = true;
+          end_of_definition = r;
+        }
+      }
+    }
+    if (!has_title) {
+      std::size_t r = after_dest;
+      while (r < text.size() && (text[r] == ' ' || text[r] == '\t')) ++r;
+      if (r < text.size() && text[r] != '\n') break;
+      end_of_definition = r;
+    }
+    std::string key = normalize_label(label);
+    if (!key.empty() && !doc.references.count(key)) {
+      LinkTarget target;
+      target.destination = store(dest, target.destination_borrowed);
+      bool title_borrowed = true;
+      target.title = has_title ? store(title, title_borrowed) : std::string_view{};
+      doc.references.emplace(std::move(key), target);
+    }
+    pos = end_of_definition < text.size() ? end_of_definition + 1 : text.size();
+    used = pos;
+  }
+  return used;
+}
+
+}  // namespace nimbet::markdown::detail

@@ -1,0 +1,83 @@
+// Every example of the CommonMark specification, read from the installed npm package at test time.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "spec_html.h"
+
+namespace nimbet::markdown {
+namespace {
+
+struct Example {
+  int number = 0;
+  std::string section, markdown, html;
+};
+
+// The examples sit between fence lines of 32 backticks followed by " example"; a line with a
+// single "." separates the Markdown from the HTML, and "→" stands for a tab.
+std::vector<Example> load_examples(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<Example> out;
+  std::string line, section;
+  const std::string fence(32, '`');
+  enum { kOutside, kMarkdown, kHtml } state = kOutside;
+  Example current;
+  while (std::getline(in, line)) {
+    if (state == kOutside) {
+      if (line.starts_with("<!-- END TESTS -->")) break;
+      if (line == fence + " example") {
+        current = Example{};
+        current.section = section;
+        state = kMarkdown;
+      } else if (line.starts_with("#")) {
+        const std::size_t hashes = line.find_first_not_of('#');
+        if (hashes != std::string::npos && hashes <= 6 && line[hashes] == ' ')
+          section = line.substr(hashes + 1);
+      }
+      continue;
+    }
+    if (state == kMarkdown && line == ".") {
+      state = kHtml;
+      continue;
+    }
+    if (state == kHtml && line == fence) {
+      current.number = static_cast<int>(out.size()) + 1;
+      out.push_back(current);
+      state = kOutside;
+      continue;
+    }
+    std::string& target = state == kMarkdown ? current.markdown : current.html;
+    for (std::size_t p; (p = line.find("\xE2\x86\x92")) != std::string::npos;) line.replace(p, 3, "\t");
+    target += line;
+    target += '\n';
+  }
+  return out;
+}
+
+// Raise this figure whenever more examples pass; the test fails if fewer pass than it says.
+constexpr int kExamplesKnownToPass = 652;
+
+TEST(CommonMarkSpec, ExamplesRenderAsTheSpecificationShows) {
+  const auto examples = load_examples(NIMBET_COMMONMARK_SPEC);
+  ASSERT_EQ(examples.size(), 652u) << "run scripts/bootstrap to install the CommonMark examples";
+  int passed = 0, failed = 0;
+  for (const auto& example : examples) {
+    const std::string actual = testing::render_spec_html(example.markdown);
+    if (testing::normalize_html(actual) == testing::normalize_html(example.html)) {
+      ++passed;
+    } else {
+      ++failed;
+      std::cout << "example " << example.number << " (" << example.section << ") failed\n--- markdown\n"
+                << example.markdown << "--- expected\n" << example.html << "--- actual\n" << actual;
+    }
+  }
+  std::cout << passed << " passed, " << failed << " failed\n";
+  EXPECT_GE(passed, kExamplesKnownToPass);
+}
+
+}  // namespace
+}  // namespace nimbet::markdown

@@ -1,0 +1,297 @@
+#include "spec_html.h"
+
+#include <cstring>
+#include <vector>
+
+namespace nimbet::markdown::testing {
+namespace {
+
+void escape_html(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void escape_href(std::string& out, std::string_view url) {
+  static const char* kSafe = "-_.!~*'();/?:@&=+$,%#";
+  for (unsigned char c : url) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '\'') {
+      out += "&#x27;";
+    } else if (std::isalnum(c) || (c != 0 && std::strchr(kSafe, c))) {
+      out += static_cast<char>(c);
+    } else {
+      static const char* kHex = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
+void cr(std::string& out) {
+  if (!out.empty() && out.back() != '\n') out += '\n';
+}
+
+}  // namespace
+
+std::string render_spec_html(std::string_view markdown, Options options) {
+  Parser parser(markdown, options);
+  std::string out;
+  std::vector<Alignment> alignments;
+  std::size_t cell = 0;
+  bool in_head = false;
+  int alt_depth = 0;  // > 0 while writing an image's alt text
+  while (auto event = parser.next()) {
+    const Event& e = *event;
+    if (alt_depth > 0) {
+      if (e.kind == EventKind::kStart) {
+        ++alt_depth;
+      } else if (e.kind == EventKind::kEnd) {
+        if (--alt_depth == 0) {
+          out += '"';
+          if (!e.title.empty()) {
+            out += " title=\"";
+            escape_html(out, e.title);
+            out += '"';
+          }
+          out += " />";
+        }
+      } else if (e.kind == EventKind::kSoftBreak || e.kind == EventKind::kHardBreak) {
+        out += ' ';
+      } else {
+        escape_html(out, e.text);
+      }
+      continue;
+    }
+    const bool start = e.kind == EventKind::kStart;
+    switch (e.kind) {
+      case EventKind::kStart:
+      case EventKind::kEnd:
+        switch (e.tag) {
+          case Tag::kParagraph:
+            if (start) cr(out), out += "<p>";
+            else out += "</p>\n";
+            break;
+          case Tag::kHeading:
+            if (start) cr(out);
+            out += start ? "<h" : "</h";
+            out += std::to_string(e.number);
+            out += start ? ">" : ">\n";
+            break;
+          case Tag::kBlockQuote:
+            cr(out);
+            out += start ? "<blockquote>\n" : "</blockquote>\n";
+            break;
+          case Tag::kCodeBlock:
+            if (start) {
+              cr(out);
+              const std::string_view info = e.text;
+              const std::size_t word = info.find_first_of(" \t\n");
+              const std::string_view lang = info.substr(0, word);
+              if (e.code_kind == CodeBlockKind::kFenced && !lang.empty()) {
+                out += "<pre><code class=\"language-";
+                escape_html(out, lang);
+                out += "\">";
+              } else {
+                out += "<pre><code>";
+              }
+            } else {
+              out += "</code></pre>\n";
+            }
+            break;
+          case Tag::kHtmlBlock:
+            if (start) cr(out);
+            break;
+          case Tag::kList:
+            cr(out);
+            if (start) {
+              if (!e.ordered) out += "<ul>\n";
+              else if (e.number == 1) out += "<ol>\n";
+              else out += "<ol start=\"" + std::to_string(e.number) + "\">\n";
+            } else {
+              out += e.ordered ? "</ol>\n" : "</ul>\n";
+            }
+            break;
+          case Tag::kItem:
+            if (start) cr(out), out += "<li>";
+            else out += "</li>\n";
+            break;
+          case Tag::kFootnoteDefinition:
+            if (start) {
+              cr(out);
+              out += "<div class=\"footnote\" id=\"";
+              escape_html(out, e.text);
+              out += "\">\n";
+            } else {
+              out += "</div>\n";
+            }
+            break;
+          case Tag::kTable:
+            if (start) {
+              cr(out);
+              out += "<table>\n";
+              alignments.assign(e.alignments.begin(), e.alignments.end());
+            } else {
+              if (!in_head && out.ends_with("</tr>\n") && !out.ends_with("</thead>\n")) out += "</tbody>\n";
+              out += "</table>\n";
+            }
+            break;
+          case Tag::kTableHead:
+            if (start) out += "<thead>\n<tr>\n", in_head = true, cell = 0;
+            else out += "</tr>\n</thead>\n", in_head = false;
+            break;
+          case Tag::kTableRow:
+            if (start) {
+              if (out.ends_with("</thead>\n")) out += "<tbody>\n";
+              out += "<tr>\n";
+              cell = 0;
+            } else {
+              out += "</tr>\n";
+            }
+            break;
+          case Tag::kTableCell:
+            if (start) {
+              out += in_head ? "<th" : "<td";
+              const Alignment a = cell < alignments.size() ? alignments[cell] : Alignment::kNone;
+              if (a == Alignment::kLeft) out += " align=\"left\"";
+              if (a == Alignment::kCenter) out += " align=\"center\"";
+              if (a == Alignment::kRight) out += " align=\"right\"";
+              out += ">";
+            } else {
+              out += in_head ? "</th>\n" : "</td>\n";
+              ++cell;
+            }
+            break;
+          case Tag::kEmphasis: out += start ? "<em>" : "</em>"; break;
+          case Tag::kStrong: out += start ? "<strong>" : "</strong>"; break;
+          case Tag::kStrikethrough: out += start ? "<del>" : "</del>"; break;
+          case Tag::kSuperscript: out += start ? "<sup>" : "</sup>"; break;
+          case Tag::kSubscript: out += start ? "<sub>" : "</sub>"; break;
+          case Tag::kLink:
+            if (start) {
+              out += "<a href=\"";
+              if (e.link_kind == LinkKind::kEmail) out += "mailto:";
+              escape_href(out, e.text);
+              out += '"';
+              if (!e.title.empty()) {
+                out += " title=\"";
+                escape_html(out, e.title);
+                out += '"';
+              }
+              out += '>';
+            } else {
+              out += "</a>";
+            }
+            break;
+          case Tag::kImage:
+            out += "<img src=\"";
+            escape_href(out, e.text);
+            out += "\" alt=\"";
+            alt_depth = 1;
+            break;
+          case Tag::kMetadataBlock:
+          case Tag::kDefinitionList:
+          case Tag::kDefinitionTitle:
+          case Tag::kDefinitionDescription:
+            break;
+        }
+        break;
+      case EventKind::kText: escape_html(out, e.text); break;
+      case EventKind::kCode:
+        out += "<code>";
+        escape_html(out, e.text);
+        out += "</code>";
+        break;
+      case EventKind::kHtml:
+      case EventKind::kInlineHtml: out += e.text; break;
+      case EventKind::kFootnoteReference:
+        out += "<sup class=\"footnote-ref\"><a href=\"#";
+        escape_html(out, e.text);
+        out += "\">";
+        escape_html(out, e.text);
+        out += "</a></sup>";
+        break;
+      case EventKind::kSoftBreak: out += '\n'; break;
+      case EventKind::kHardBreak: out += "<br />\n"; break;
+      case EventKind::kThematicBreak: cr(out), out += "<hr />\n"; break;
+      case EventKind::kTaskListMarker:
+        out += e.checked ? "<input checked=\"\" disabled=\"\" type=\"checkbox\" /> "
+                         : "<input disabled=\"\" type=\"checkbox\" /> ";
+        break;
+      case EventKind::kInlineMath:
+      case EventKind::kDisplayMath:
+        out += "<span class=\"math\">";
+        escape_html(out, e.text);
+        out += "</span>";
+        break;
+    }
+  }
+  return out;
+}
+
+std::string normalize_html(std::string_view html) {
+  static const char* kBlockTags[] = {"article", "header", "aside", "hgroup", "blockquote", "hr", "iframe",
+                                     "body", "li", "map", "button", "object", "canvas", "ol", "caption",
+                                     "output", "col", "p", "colgroup", "pre", "dd", "progress", "div",
+                                     "section", "dl", "table", "td", "dt", "tbody", "embed", "textarea",
+                                     "fieldset", "tfoot", "figcaption", "th", "figure", "thead", "footer",
+                                     "tr", "form", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "video",
+                                     "script", "style"};
+  auto is_block = [&](std::string_view tag) {
+    for (const char* t : kBlockTags)
+      if (tag == t) return true;
+    return false;
+  };
+  std::string out;
+  bool in_pre = false;
+  bool strip_next_space = true;
+  for (std::size_t i = 0; i < html.size();) {
+    if (html[i] == '<') {
+      const std::size_t close = html.find('>', i);
+      if (close == std::string_view::npos) {
+        out.append(html.substr(i));
+        break;
+      }
+      std::string tag(html.substr(i, close + 1 - i));
+      std::size_t n = 1;
+      if (n < tag.size() && tag[n] == '/') ++n;
+      std::size_t m = n;
+      while (m < tag.size() && std::isalnum(static_cast<unsigned char>(tag[m]))) ++m;
+      std::string name = tag.substr(n, m - n);
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool closing = tag[1] == '/';
+      if (name == "pre") in_pre = !closing;
+      if (tag.size() >= 3 && tag.ends_with(" />")) tag = tag.substr(0, tag.size() - 3) + ">";
+      else if (tag.size() >= 2 && tag.ends_with("/>") && !name.empty()) tag = tag.substr(0, tag.size() - 2) + ">";
+      const bool block = is_block(name);
+      if (block && !in_pre) {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+      }
+      out += tag;
+      strip_next_space = block && !in_pre;
+      i = close + 1;
+      continue;
+    }
+    const char c = html[i];
+    if (!in_pre && (c == ' ' || c == '\n' || c == '\t' || c == '\r')) {
+      if (!strip_next_space && !out.empty() && out.back() != ' ') out += ' ';
+      ++i;
+      continue;
+    }
+    out += c;
+    strip_next_space = false;
+    ++i;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace nimbet::markdown::testing
