@@ -109,7 +109,8 @@ std::optional<std::uint32_t> unix_mode(std::uint16_t version_made_by, std::uint3
 std::string quoted(const ZipEntry& entry) { return "\"" + entry.name + "\""; }
 
 // Replaces the 32-bit fields that hold the ZIP64 marker by their values from the ZIP64 extra
-// field, which lists only the marked fields, in this order.
+// field, which lists only the marked fields, in this order. Without that field the marker stays as
+// the value, which the size limits then refuse; a field too short for its markers is damage.
 bool apply_zip64_extra(std::span<const std::uint8_t> extra, ZipEntry& entry) {
   const bool wants_size = entry.uncompressed_size == kZip64Marker32;
   const bool wants_compressed = entry.compressed_size == kZip64Marker32;
@@ -127,7 +128,7 @@ bool apply_zip64_extra(std::span<const std::uint8_t> extra, ZipEntry& entry) {
     if (wants_offset) entry.local_header_offset = field.u64();
     return field.ok();
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -212,7 +213,7 @@ tl::expected<ZipArchive, std::string> ZipArchive::open(std::span<const std::uint
     if (!directory.ok()) return damaged();
     if (!apply_zip64_extra(extra, entry))
       return tl::unexpected("ZIP central directory record " + std::to_string(i) +
-                            " lacks its ZIP64 sizes");
+                            " has a damaged ZIP64 extra field");
     entry.name = decode_name(entry.raw_name, entry.flags);
     entry.unix_mode = unix_mode(version_made_by, external);
     zip.entries_.push_back(std::move(entry));
