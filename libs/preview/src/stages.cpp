@@ -1,5 +1,7 @@
 #include "stages.h"
 
+#include <utility>
+
 #include "nimbet/document/text.h"
 #include "nimbet/package/destinations.h"
 #include "nimbet/preview/base64.h"

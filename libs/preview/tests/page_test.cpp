@@ -103,7 +103,7 @@ TEST(PackagePath, ClassifiesByTheFinalNameOnly) {
       {".mdpack", false},        {"dir/.mdpack", false},     {"a.mdpackx", false},
       {"a.pack", false},         {"notes.mdpack.md", false}, {"a.mdpack/..", false},
       {"mdpack", false},         {"a.", false},              {"", false},
-      {"/", false},              {"a.mdpac\xC4\xB8", false},  {"a.\xEF\xBD\x8Ddpack", false},
+      {"/", false},              {"a.mdpac\xC4\xB8", false},  {"a.\xEF\xBD\x8D" "dpack", false},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(is_nimbet_package_path(path), expected) << path;
 }

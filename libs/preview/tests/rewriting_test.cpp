@@ -72,10 +72,11 @@ TEST(Images, TheBudgetIsFirstComeFirstServed) {
   limits.image_budget = 12;
   EXPECT_EQ(body("![s](assets/small.png)![b](assets/big.png)![s](assets/small.png)", assets, limits),
             "<p>" + small + "<em>b</em>" + small + "</p>\n");
-  // A nested image is charged too, although only its alt text shows.
-  limits.image_budget = 10;
-  EXPECT_EQ(body("![![b](assets/big.png)](assets/big.png)", assets, limits),
-            "<p><em>b</em></p>\n");
+  // A nested image is charged too, although only its alt text shows: after the outer and the
+  // nested image, nothing is left for the third.
+  limits.image_budget = 20;
+  EXPECT_EQ(body("![![b](assets/big.png)](assets/big.png)![b](assets/big.png)", assets, limits),
+            "<p>" + big + "<em>b</em></p>\n");
 }
 
 const std::string kDiagram = "flowchart LR\n  A --> B\n";
