@@ -304,9 +304,10 @@ std::vector<TextLine> wrap_line(const TextLine& line, double width, double font_
         out.emplace_back();
         used = 0;
       }
-      std::string piece = used > 0 && space_before ? " " : "";
-      piece += word;
       auto& runs = out.back().runs;
+      // The space between two words stays with the first, so each run keeps its own words.
+      if (used > 0 && space_before && !runs.empty()) runs.back().text += ' ';
+      std::string piece(word);
       if (!runs.empty() && runs.back().bold == run.bold && runs.back().italic == run.italic)
         runs.back().text += piece;
       else

@@ -261,6 +261,7 @@ class Parser {
     } else {
       const std::size_t start = at_;
       const std::string_view id = read_id();
+      skip_blanks();
       if (!id.empty() && at_ < text_.size() && text_[at_] == '[') {
         subgraph.id = std::string(id);
         const auto label = bracket_text("[", "]");
