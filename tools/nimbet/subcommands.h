@@ -8,5 +8,7 @@ namespace nimbet::cli {
 // Adds "metadata" to `app`; the returned callback's result is the process's exit status.
 void add_metadata_command(CLI::App& app, int& exit_status);
 void add_preview_command(CLI::App& app, int& exit_status);
+// Adds "mermaid": a Mermaid file drawn as SVG.
+void add_mermaid_command(CLI::App& app, int& exit_status);
 
 }  // namespace nimbet::cli

@@ -1,0 +1,197 @@
+// Chains of points for long edges, and the routes that come back from them.
+//
+// run   pre:  every node is ranked; every working edge spans at least one rank.
+//       post: every working edge spans exactly one rank. An edge spanning k > 1 ranks is replaced
+//             by a chain of k - 1 points, one per rank in between, joined by edges of the same
+//             weight. A chain lies in the innermost cluster that holds both ends. A labelled edge
+//             (when labels have ranks) gets its label as the chain point on its middle rank, sized
+//             like the label. Every cluster then holds at least one point on every rank from its
+//             first to its last, adding empty points where it has none, so that each rank knows
+//             where the cluster's box runs. Edges joining the same two nodes over one rank are
+//             numbered so that their routes can be set apart.
+// undo  pre:  every node is placed (top-to-bottom frame).
+//       post: every edge that is not a self loop has a route from its working source's outline
+//             through its chain points to its working target's outline; parallel one-rank edges
+//             bend through points spread one edge separation apart between the ranks. Labels are
+//             boxes centred on their chain point.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "phases.h"
+
+namespace nimbet::layout::detail {
+namespace {
+
+// Parallel edges stay apart even when edges may touch (edge separation 0).
+constexpr double kMinParallelSpacing = 8;
+
+std::uint32_t common_cluster(const WorkGraph& g, std::uint32_t a, std::uint32_t b) {
+  auto depth = [&](std::uint32_t c) {
+    std::uint32_t d = 0;
+    for (; c != kNone; c = g.clusters[c].parent) ++d;
+    return d;
+  };
+  std::uint32_t da = depth(a), db = depth(b);
+  for (; da > db; --da) a = g.clusters[a].parent;
+  for (; db > da; --db) b = g.clusters[b].parent;
+  while (a != b) {
+    a = g.clusters[a].parent;
+    b = g.clusters[b].parent;
+  }
+  return a;
+}
+
+std::uint32_t add_point(WorkGraph& g, NodeKind kind, int rank, std::uint32_t cluster,
+                        std::uint32_t edge) {
+  WorkNode node;
+  node.kind = kind;
+  node.rank = rank;
+  node.cluster = cluster;
+  node.edge = edge;
+  g.nodes.push_back(node);
+  return static_cast<std::uint32_t>(g.nodes.size() - 1);
+}
+
+// The point where the ray from the node's centre towards `toward` leaves its box.
+Point outline_point(const WorkNode& node, Point toward, double fallback_dy) {
+  const double dx = toward.x - node.x, dy = toward.y - node.y;
+  const double hw = node.width / 2, hh = node.height / 2;
+  if (dx == 0 && dy == 0) return {node.x, node.y + fallback_dy * hh};
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double t = std::min(dx != 0 ? hw / std::abs(dx) : kInf, dy != 0 ? hh / std::abs(dy) : kInf);
+  return {node.x + t * dx, node.y + t * dy};
+}
+
+}  // namespace
+
+void chains_run(WorkGraph& g) {
+  const bool swap = g.input->direction == RankDirection::left_right ||
+                    g.input->direction == RankDirection::right_left;
+  const std::size_t edge_count = g.edges.size();
+  std::vector<WorkEdge> edges;
+  edges.reserve(edge_count);
+  for (std::size_t i = 0; i < edge_count; ++i) {
+    const WorkEdge e = g.edges[i];
+    const int from = g.nodes[e.source].rank, to = g.nodes[e.target].rank;
+    if (to - from == 1) {
+      edges.push_back(e);
+      continue;
+    }
+    const std::uint32_t cluster = (g.nodes[e.source].cluster == kNone ||
+                                   g.nodes[e.target].cluster == kNone)
+                                      ? kNone
+                                      : common_cluster(g, g.nodes[e.source].cluster,
+                                                       g.nodes[e.target].cluster);
+    const auto& label = g.input->edges[e.input].label;
+    const int label_rank = g.label_ranks && label ? from + (to - from) / 2 : -1;
+    EdgeRecord& record = g.records[e.input];
+    std::uint32_t previous = e.source;
+    for (int r = from + 1; r < to; ++r) {
+      const std::uint32_t point =
+          add_point(g, r == label_rank ? NodeKind::label : NodeKind::chain, r, cluster, e.input);
+      if (r == label_rank) {
+        WorkNode& node = g.nodes[point];
+        node.width = swap ? label->height : label->width;
+        node.height = swap ? label->width : label->height;
+        node.left = node.right = node.width / 2;
+        node.up = node.down = node.height / 2;
+        record.label_node = point;
+      }
+      record.chain.push_back(point);
+      edges.push_back(WorkEdge{previous, point, 1, e.weight, e.input});
+      previous = point;
+    }
+    edges.push_back(WorkEdge{previous, e.target, 1, e.weight, e.input});
+  }
+  g.edges = std::move(edges);
+
+  // Parallel one-rank edges, numbered in edge order within each pair of nodes.
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> direct;
+  for (std::uint32_t i = 0; i < g.records.size(); ++i) {
+    if (g.records[i].self_loop || !g.records[i].chain.empty()) continue;
+    const Edge& e = g.input->edges[i];
+    direct.emplace_back(std::min(e.source.index, e.target.index),
+                        std::max(e.source.index, e.target.index), i);
+  }
+  std::sort(direct.begin(), direct.end());
+  for (std::size_t begin = 0; begin < direct.size();) {
+    std::size_t end = begin;
+    while (end < direct.size() && std::get<0>(direct[end]) == std::get<0>(direct[begin]) &&
+           std::get<1>(direct[end]) == std::get<1>(direct[begin]))
+      ++end;
+    for (std::size_t i = begin; i < end; ++i) {
+      g.records[std::get<2>(direct[i])].parallel_slot = static_cast<std::uint32_t>(i - begin);
+      g.records[std::get<2>(direct[i])].parallel_count = static_cast<std::uint32_t>(end - begin);
+    }
+    begin = end;
+  }
+
+  // Rank spans of the clusters, then an empty point wherever a cluster misses a rank.
+  if (g.clusters.empty()) return;
+  std::vector<std::vector<int>> ranks_held(g.clusters.size());
+  for (const WorkNode& node : g.nodes)
+    for (std::uint32_t c = node.cluster; c != kNone; c = g.clusters[c].parent)
+      ranks_held[c].push_back(node.rank);
+  std::uint64_t added = 0;
+  for (std::uint32_t c = 0; c < g.clusters.size(); ++c) {
+    auto& held = ranks_held[c];
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    g.clusters[c].first_rank = held.front();
+    g.clusters[c].last_rank = held.back();
+    added += static_cast<std::uint64_t>(held.back() - held.front() + 1) - held.size();
+  }
+  if (added > kMaxChainPoints) {
+    g.error = LayoutError{LayoutErrorKind::too_large,
+                          "the clusters span " + std::to_string(added) +
+                              " empty ranks in all; at most " + std::to_string(kMaxChainPoints) +
+                              " can be laid out"};
+    return;
+  }
+  // Children come after their parents, so filling the innermost clusters first fills their
+  // ancestors' ranks too.
+  for (std::uint32_t c = static_cast<std::uint32_t>(g.clusters.size()); c-- > 0;) {
+    const auto& held = ranks_held[c];
+    std::vector<bool> has(static_cast<std::size_t>(held.back() - held.front() + 1), false);
+    for (int r : held) has[static_cast<std::size_t>(r - held.front())] = true;
+    for (std::uint32_t child : g.clusters[c].children)
+      for (int r = g.clusters[child].first_rank; r <= g.clusters[child].last_rank; ++r)
+        has[static_cast<std::size_t>(r - held.front())] = true;
+    for (int r = held.front(); r <= held.back(); ++r)
+      if (!has[static_cast<std::size_t>(r - held.front())])
+        add_point(g, NodeKind::placeholder, r, c, kNone);
+  }
+}
+
+void chains_undo(WorkGraph& g) {
+  const double spread = std::max(g.separation.edge, kMinParallelSpacing);
+  for (std::uint32_t i = 0; i < g.records.size(); ++i) {
+    EdgeRecord& record = g.records[i];
+    if (record.self_loop) continue;
+    const Edge& e = g.input->edges[i];
+    const WorkNode& source = g.nodes[record.reversed ? e.target.index : e.source.index];
+    const WorkNode& target = g.nodes[record.reversed ? e.source.index : e.target.index];
+    std::vector<Point> points{{source.x, source.y}};
+    if (record.parallel_count > 1) {
+      const double offset =
+          (static_cast<double>(record.parallel_slot) - (record.parallel_count - 1) / 2.0) * spread;
+      if (offset != 0)
+        points.push_back({(source.x + target.x) / 2 + offset, (source.y + target.y) / 2});
+    }
+    for (std::uint32_t v : record.chain) points.push_back({g.nodes[v].x, g.nodes[v].y});
+    points.push_back({target.x, target.y});
+    points.front() = outline_point(source, points[1], 1);
+    points.back() = outline_point(target, points[points.size() - 2], -1);
+    record.points = std::move(points);
+    if (record.label_node != kNone) {
+      const WorkNode& l = g.nodes[record.label_node];
+      record.label = Rect{l.x - l.width / 2, l.y - l.height / 2, l.width, l.height};
+    }
+  }
+}
+
+}  // namespace nimbet::layout::detail

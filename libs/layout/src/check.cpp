@@ -1,0 +1,131 @@
+#include "nimbet/layout/check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace nimbet::layout {
+namespace {
+
+std::string n(std::size_t value) { return std::to_string(value); }
+
+bool overlaps(const Rect& a, const Rect& b, double eps) {
+  return a.x < b.x + b.width - eps && b.x < a.x + a.width - eps && a.y < b.y + b.height - eps &&
+         b.y < a.y + a.height - eps;
+}
+
+bool contains(const Rect& outer, const Rect& inner, double eps) {
+  return inner.x >= outer.x - eps && inner.y >= outer.y - eps &&
+         inner.x + inner.width <= outer.x + outer.width + eps &&
+         inner.y + inner.height <= outer.y + outer.height + eps;
+}
+
+bool on_outline(const Rect& r, Point p, double eps) {
+  const bool inside_x = p.x >= r.x - eps && p.x <= r.x + r.width + eps;
+  const bool inside_y = p.y >= r.y - eps && p.y <= r.y + r.height + eps;
+  const bool on_vertical = std::abs(p.x - r.x) <= eps || std::abs(p.x - r.x - r.width) <= eps;
+  const bool on_horizontal = std::abs(p.y - r.y) <= eps || std::abs(p.y - r.y - r.height) <= eps;
+  return inside_x && inside_y && (on_vertical || on_horizontal);
+}
+
+}  // namespace
+
+std::optional<std::string> find_violation(const Graph& graph, const Layout& result,
+                                          double tolerance) {
+  if (result.nodes.size() != graph.nodes.size() || result.clusters.size() != graph.clusters.size() ||
+      result.edges.size() != graph.edges.size())
+    return "the layout does not have one entry per node, cluster and edge";
+  const double eps = std::max(1e-9, tolerance * std::max(result.size.width, result.size.height));
+  if (!std::isfinite(result.size.width) || !std::isfinite(result.size.height) ||
+      result.size.width < 0 || result.size.height < 0)
+    return "the drawing's size is not finite and non-negative";
+  auto within = [&](double x, double y) {
+    return std::isfinite(x) && std::isfinite(y) && x >= -eps && y >= -eps &&
+           x <= result.size.width + eps && y <= result.size.height + eps;
+  };
+  auto box_within = [&](const Rect& r) {
+    return within(r.x, r.y) && within(r.x + r.width, r.y + r.height);
+  };
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    const Rect& r = result.nodes[i];
+    if (!box_within(r)) return "node " + n(i) + " lies outside the drawing";
+    if (std::abs(r.width - graph.nodes[i].size.width) > eps ||
+        std::abs(r.height - graph.nodes[i].size.height) > eps)
+      return "node " + n(i) + " does not keep its size";
+  }
+  for (std::size_t i = 0; i < graph.clusters.size(); ++i)
+    if (!box_within(result.clusters[i])) return "cluster " + n(i) + " lies outside the drawing";
+
+  // Boxes that must not overlap: nodes and labels.
+  struct Box {
+    Rect rect;
+    std::string name;
+  };
+  std::vector<Box> boxes;
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i)
+    boxes.push_back({result.nodes[i], "node " + n(i)});
+  for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+    const Edge& edge = graph.edges[i];
+    const EdgeRoute& route = result.edges[i];
+    if (route.points.size() < 2) return "edge " + n(i) + " has fewer than two points";
+    for (const Point& p : route.points)
+      if (!within(p.x, p.y)) return "edge " + n(i) + " leaves the drawing";
+    if (!on_outline(result.nodes[edge.source.index], route.points.front(), eps))
+      return "edge " + n(i) + " does not start on its source's outline";
+    if (!on_outline(result.nodes[edge.target.index], route.points.back(), eps))
+      return "edge " + n(i) + " does not end on its target's outline";
+    if (edge.label.has_value() != route.label.has_value())
+      return "edge " + n(i) + (edge.label ? " lost its label" : " has a label it was not given");
+    if (route.label) {
+      if (!box_within(*route.label)) return "the label of edge " + n(i) + " lies outside the drawing";
+      if (std::abs(route.label->width - edge.label->width) > eps ||
+          std::abs(route.label->height - edge.label->height) > eps)
+        return "the label of edge " + n(i) + " does not keep its size";
+      boxes.push_back({*route.label, "the label of edge " + n(i)});
+    }
+  }
+  // Sweep by left side so that dense drawings cost far less than all pairs.
+  std::vector<std::size_t> by_left(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) by_left[i] = i;
+  std::sort(by_left.begin(), by_left.end(),
+            [&](std::size_t a, std::size_t b) { return boxes[a].rect.x < boxes[b].rect.x; });
+  for (std::size_t a = 0; a < by_left.size(); ++a) {
+    const Rect& ra = boxes[by_left[a]].rect;
+    for (std::size_t b = a + 1; b < by_left.size(); ++b) {
+      const Rect& rb = boxes[by_left[b]].rect;
+      if (rb.x >= ra.x + ra.width - eps) break;
+      if (overlaps(ra, rb, eps))
+        return boxes[by_left[a]].name + " overlaps " + boxes[by_left[b]].name;
+    }
+  }
+
+  // Clusters: members of each, by walking up from every node and cluster.
+  const std::size_t clusters = graph.clusters.size();
+  auto inside = [&](std::optional<ClusterId> c, std::size_t ancestor) {
+    for (; c; c = graph.clusters[c->index].parent)
+      if (c->index == ancestor) return true;
+    return false;
+  };
+  for (std::size_t c = 0; c < clusters; ++c) {
+    const Rect& box = result.clusters[c];
+    for (std::size_t v = 0; v < graph.nodes.size(); ++v) {
+      const bool member = inside(graph.nodes[v].cluster, c);
+      if (member && !contains(box, result.nodes[v], eps))
+        return "cluster " + n(c) + " does not hold its node " + n(v);
+      if (!member && overlaps(box, result.nodes[v], eps))
+        return "cluster " + n(c) + " overlaps node " + n(v) + ", which is not its member";
+    }
+    for (std::size_t d = c + 1; d < clusters; ++d) {
+      const bool nested = inside(ClusterId{static_cast<std::uint32_t>(d)}, c);
+      if (nested && !contains(box, result.clusters[d], eps))
+        return "cluster " + n(c) + " does not hold its cluster " + n(d);
+      if (!nested && !inside(ClusterId{static_cast<std::uint32_t>(c)}, d) &&
+          overlaps(box, result.clusters[d], eps))
+        return "clusters " + n(c) + " and " + n(d) + " overlap";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace nimbet::layout

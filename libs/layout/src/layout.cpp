@@ -1,0 +1,170 @@
+// The layout as one flat list of phases. Each phase that changes the graph in a way the result
+// must not show has an undo step; the list runs forwards, then the undo steps run backwards, so
+// every phase sees the graph exactly as its predecessor left it and every change is taken back by
+// the phase that made it.
+#include "nimbet/layout/layout.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "phases.h"
+
+namespace nimbet::layout {
+namespace detail {
+namespace {
+
+struct Phase {
+  void (*run)(WorkGraph&);
+  void (*undo)(WorkGraph&);
+};
+
+// translate has only an undo step so that it runs last: it moves the finished drawing to (0, 0).
+constexpr Phase kPhases[] = {
+    {nullptr, translate_undo},         // translate.cpp
+    {orient_run, orient_undo},         // orient.cpp
+    {self_loops_run, self_loops_undo}, // self_loops.cpp
+    {label_ranks_run, nullptr},        // label_ranks.cpp
+    {acyclic_run, acyclic_undo},       // acyclic.cpp
+    {rank_run, nullptr},               // rank/
+    {chains_run, chains_undo},         // chains.cpp
+    {order_run, nullptr},              // order/
+    {position_run, nullptr},           // position/
+};
+
+bool bad_extent(double value) { return !std::isfinite(value) || value < 0 || value > kMaxExtent; }
+
+std::string n(std::size_t value) { return std::to_string(value); }
+
+LayoutError error(LayoutErrorKind kind, std::string message) {
+  return LayoutError{kind, std::move(message)};
+}
+
+}  // namespace
+
+std::optional<LayoutError> validate(const Graph& graph) {
+  using K = LayoutErrorKind;
+  const std::string extent_rule = "must be finite, at least 0 and at most 1000000";
+  if (graph.nodes.size() > kMaxNodes)
+    return error(K::too_large, "the graph has " + n(graph.nodes.size()) + " nodes; at most " +
+                                   n(kMaxNodes) + " can be laid out");
+  if (graph.edges.size() > kMaxEdges)
+    return error(K::too_large, "the graph has " + n(graph.edges.size()) + " edges; at most " +
+                                   n(kMaxEdges) + " can be laid out");
+  if (graph.clusters.size() > kMaxClusters)
+    return error(K::too_large, "the graph has " + n(graph.clusters.size()) +
+                                   " clusters; at most " + n(kMaxClusters) + " can be laid out");
+  const auto& sep = graph.separation;
+  if (bad_extent(sep.node) || bad_extent(sep.edge) || bad_extent(sep.rank))
+    return error(K::invalid_size, "every separation " + extent_rule);
+  std::vector<std::size_t> depth(graph.clusters.size(), 1);
+  for (std::size_t i = 0; i < graph.clusters.size(); ++i) {
+    const Cluster& c = graph.clusters[i];
+    if (c.parent && c.parent->index >= i)
+      return error(K::unknown_cluster, "cluster " + n(i) + " names parent " +
+                                           n(c.parent->index) + ", which is not an earlier cluster");
+    if (c.parent) depth[i] = depth[c.parent->index] + 1;
+    if (depth[i] > kMaxClusterDepth)
+      return error(K::too_large, "cluster " + n(i) + " is nested " + n(depth[i]) +
+                                     " deep; at most " + n(kMaxClusterDepth) + " levels are allowed");
+    if (bad_extent(c.padding) || bad_extent(c.title.width) || bad_extent(c.title.height))
+      return error(K::invalid_size, "cluster " + n(i) + ": padding and title size " + extent_rule);
+  }
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    const Node& node = graph.nodes[i];
+    if (bad_extent(node.size.width) || bad_extent(node.size.height))
+      return error(K::invalid_size, "node " + n(i) + ": width and height " + extent_rule);
+    if (node.cluster && node.cluster->index >= graph.clusters.size())
+      return error(K::unknown_cluster, "node " + n(i) + " names cluster " +
+                                           n(node.cluster->index) + ", which does not exist");
+  }
+  for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+    const Edge& edge = graph.edges[i];
+    for (NodeId end : {edge.source, edge.target})
+      if (end.index >= graph.nodes.size())
+        return error(K::unknown_node,
+                     "edge " + n(i) + " names node " + n(end.index) + ", which does not exist");
+    if (edge.min_length < 1 || edge.min_length > kMaxMinLength)
+      return error(K::invalid_edge, "edge " + n(i) + " has minimum length " +
+                                        std::to_string(edge.min_length) + "; it must be 1 to " +
+                                        std::to_string(kMaxMinLength));
+    if (edge.weight < 0 || edge.weight > kMaxWeight)
+      return error(K::invalid_edge, "edge " + n(i) + " has weight " + std::to_string(edge.weight) +
+                                        "; it must be 0 to " + std::to_string(kMaxWeight));
+    if (edge.label && (bad_extent(edge.label->width) || bad_extent(edge.label->height)))
+      return error(K::invalid_size, "edge " + n(i) + ": label width and height " + extent_rule);
+  }
+  return std::nullopt;
+}
+
+void build_work_graph(const Graph& graph, WorkGraph& g) {
+  g.input = &graph;
+  g.separation = graph.separation;
+  g.nodes.resize(graph.nodes.size());
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    WorkNode& node = g.nodes[i];
+    node.width = graph.nodes[i].size.width;
+    node.height = graph.nodes[i].size.height;
+    if (graph.nodes[i].cluster) node.cluster = graph.nodes[i].cluster->index;
+  }
+  g.clusters.resize(graph.clusters.size());
+  for (std::uint32_t i = 0; i < graph.clusters.size(); ++i) {
+    const Cluster& c = graph.clusters[i];
+    g.clusters[i].padding = c.padding;
+    g.clusters[i].title = c.title;
+    if (c.parent) {
+      g.clusters[i].parent = c.parent->index;
+      g.clusters[c.parent->index].children.push_back(i);
+    }
+  }
+  // A cluster without any node still gets a box: an empty point holds its place in the ranks.
+  std::vector<bool> occupied(graph.clusters.size(), false);
+  for (const Node& node : graph.nodes)
+    if (node.cluster) occupied[node.cluster->index] = true;
+  for (std::uint32_t i = 0; i < graph.clusters.size(); ++i)
+    if (g.clusters[i].parent != kNone) occupied[g.clusters[i].parent] = true;
+  for (std::uint32_t i = 0; i < graph.clusters.size(); ++i) {
+    if (occupied[i]) continue;
+    WorkNode placeholder;
+    placeholder.kind = NodeKind::placeholder;
+    placeholder.cluster = i;
+    g.nodes.push_back(placeholder);
+  }
+  g.records.resize(graph.edges.size());
+  for (std::uint32_t i = 0; i < graph.edges.size(); ++i) {
+    const Edge& e = graph.edges[i];
+    g.edges.push_back(WorkEdge{e.source.index, e.target.index, e.min_length, e.weight, i});
+  }
+}
+
+}  // namespace detail
+
+tl::expected<Layout, LayoutError> layout(const Graph& graph) {
+  using namespace detail;
+  if (auto problem = validate(graph)) return tl::unexpected(std::move(*problem));
+  WorkGraph g;
+  build_work_graph(graph, g);
+  for (const Phase& phase : kPhases) {
+    if (phase.run) phase.run(g);
+    if (g.error) return tl::unexpected(std::move(*g.error));
+  }
+  for (auto it = std::rbegin(kPhases); it != std::rend(kPhases); ++it)
+    if (it->undo) it->undo(g);
+
+  Layout result;
+  result.nodes.reserve(graph.nodes.size());
+  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
+    const WorkNode& node = g.nodes[i];
+    const Size size = graph.nodes[i].size;
+    result.nodes.push_back(
+        Rect{node.x - size.width / 2, node.y - size.height / 2, size.width, size.height});
+  }
+  result.clusters = std::move(g.cluster_boxes);
+  result.edges.reserve(graph.edges.size());
+  for (EdgeRecord& record : g.records)
+    result.edges.push_back(EdgeRoute{std::move(record.points), record.label});
+  result.size = g.size;
+  return result;
+}
+
+}  // namespace nimbet::layout

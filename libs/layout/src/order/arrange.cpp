@@ -1,0 +1,87 @@
+#include <algorithm>
+
+#include "order/order.h"
+
+namespace nimbet::layout::detail {
+
+Arranger::Arranger(const WorkGraph& g)
+    : g_(g), entries_(g.clusters.size() + 1), sum_(g.clusters.size(), 0),
+      count_(g.clusters.size(), 0), tie_(g.clusters.size(), 0),
+      registered_(g.clusters.size(), false) {}
+
+void Arranger::arrange(std::vector<std::uint32_t>& layer, const std::vector<double>& key,
+                       const std::vector<double>& cluster_key, bool bias_right) {
+  const auto top = static_cast<std::uint32_t>(g_.clusters.size());
+  for (std::uint32_t i = 0; i < layer.size(); ++i) {
+    const std::uint32_t v = layer[i];
+    const std::uint32_t c = g_.nodes[v].cluster;
+    entries_[c == kNone ? top : c].push_back(Entry{key[v], i, false, v});
+    if (c == kNone) continue;
+    if (count_[c] == 0) tie_[c] = i;
+    sum_[c] += key[v];
+    ++count_[c];
+    // Register the cluster and its ancestors with their parents, once each.
+    for (std::uint32_t a = c; a != kNone; a = g_.clusters[a].parent) {
+      if (registered_[a]) break;
+      registered_[a] = true;
+      touched_.push_back(a);
+      const std::uint32_t parent = g_.clusters[a].parent;
+      entries_[parent == kNone ? top : parent].push_back(Entry{0, 0, true, a});
+    }
+  }
+  // Children come after their parents: fold each cluster's totals into its parent, innermost first.
+  std::sort(touched_.begin(), touched_.end(), std::greater<>());
+  for (std::uint32_t c : touched_) {
+    const std::uint32_t parent = g_.clusters[c].parent;
+    if (parent == kNone || count_[c] == 0) continue;
+    if (count_[parent] == 0 || tie_[c] < tie_[parent]) tie_[parent] = tie_[c];
+    sum_[parent] += sum_[c];
+    count_[parent] += count_[c];
+  }
+  for (std::uint32_t c : touched_)
+    for (Entry& entry : entries_[c])
+      if (entry.is_cluster) entry = Entry{sum_[entry.id] / count_[entry.id], tie_[entry.id], true, entry.id};
+  for (Entry& entry : entries_[top])
+    if (entry.is_cluster) entry = Entry{sum_[entry.id] / count_[entry.id], tie_[entry.id], true, entry.id};
+
+  layer.clear();
+  emit(kNone, layer, cluster_key, bias_right);
+
+  for (std::uint32_t c : touched_) {
+    entries_[c].clear();
+    sum_[c] = 0;
+    count_[c] = 0;
+    registered_[c] = false;
+  }
+  entries_[top].clear();
+  touched_.clear();
+}
+
+void Arranger::emit(std::uint32_t cluster, std::vector<std::uint32_t>& out,
+                    const std::vector<double>& cluster_key, bool bias_right) {
+  auto& entries = entries_[cluster == kNone ? g_.clusters.size() : cluster];
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return bias_right ? a.tie > b.tie : a.tie < b.tie;
+  });
+  // Sibling clusters keep one order on every rank; they take the slots the sort gave them.
+  std::vector<std::uint32_t> slots, clusters;
+  for (std::uint32_t i = 0; i < entries.size(); ++i)
+    if (entries[i].is_cluster) {
+      slots.push_back(i);
+      clusters.push_back(entries[i].id);
+    }
+  std::sort(clusters.begin(), clusters.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (cluster_key[a] != cluster_key[b]) return cluster_key[a] < cluster_key[b];
+    return a < b;
+  });
+  for (std::size_t i = 0; i < slots.size(); ++i) entries[slots[i]].id = clusters[i];
+  for (const Entry& entry : entries) {
+    if (entry.is_cluster)
+      emit(entry.id, out, cluster_key, bias_right);
+    else
+      out.push_back(entry.id);
+  }
+}
+
+}  // namespace nimbet::layout::detail

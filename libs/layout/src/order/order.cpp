@@ -1,0 +1,152 @@
+// Crossing reduction.
+//
+// pre:  every working edge spans exactly one rank; every cluster has a point on each rank of its
+//       span.
+// post: every node has its position (`order`) within its rank and `layers` lists each rank left to
+//       right. On every rank the members of each cluster stand side by side, and any two sibling
+//       clusters stand in the same order on every rank they share, so that cluster boxes can be
+//       drawn without overlapping. The result is the order with the fewest crossings seen.
+//
+// Method. An initial order by depth-first search from the top ranks (nodes joined by edges start
+// near each other). Then layer sweeps, alternately downwards and upwards: each rank is sorted by
+// the weighted barycenter of its neighbours on the rank just fixed (Sugiyama, Tagawa and Toda
+// 1981), grouped by cluster, and a transposition pass swaps neighbours while that removes
+// crossings (Gansner et al. 1993). Every other pair of sweeps breaks ties to the right. After each
+// sweep the sibling clusters are put in one order by the mean relative position of their members.
+#include <algorithm>
+
+#include "order/order.h"
+#include "phases.h"
+
+namespace nimbet::layout::detail {
+namespace {
+
+// Sweeps stop when this many in a row found no fewer crossings; beyond a few, sweeps rarely help.
+constexpr int kSweepsWithoutGain = 4;
+// And in any case after this many: each sweep costs a pass over the graph.
+constexpr int kMaxSweeps = 24;
+// Transposition passes per sweep; each pass can only remove crossings, but slowly on wide ranks.
+constexpr int kMaxTransposePasses = 4;
+
+Layers initial_order(const WorkGraph& g, const Neighbours& neighbours) {
+  int top_rank = -1;
+  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
+  Layers layers(static_cast<std::size_t>(top_rank + 1));
+  std::vector<std::uint32_t> starts(g.nodes.size());
+  for (std::uint32_t v = 0; v < starts.size(); ++v) starts[v] = v;
+  std::stable_sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return g.nodes[a].rank < g.nodes[b].rank;
+  });
+  std::vector<bool> seen(g.nodes.size(), false);
+  std::vector<std::uint32_t> stack;
+  for (std::uint32_t start : starts) {
+    if (seen[start]) continue;
+    seen[start] = true;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const std::uint32_t v = stack.back();
+      stack.pop_back();
+      layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
+      const auto& down = neighbours.down[v];
+      for (auto it = down.rbegin(); it != down.rend(); ++it)
+        if (!seen[it->first]) {
+          seen[it->first] = true;
+          stack.push_back(it->first);
+        }
+    }
+  }
+  return layers;
+}
+
+void number(const Layers& layers, std::vector<std::uint32_t>& position) {
+  for (const auto& layer : layers)
+    for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
+}
+
+void cluster_keys(const WorkGraph& g, const Layers& layers,
+                  const std::vector<std::uint32_t>& position, std::vector<double>& key) {
+  std::vector<double> sum(g.clusters.size(), 0);
+  std::vector<double> count(g.clusters.size(), 0);
+  for (const auto& layer : layers)
+    for (std::uint32_t v : layer) {
+      const std::uint32_t c = g.nodes[v].cluster;
+      if (c == kNone) continue;
+      sum[c] += (position[v] + 0.5) / static_cast<double>(layer.size());
+      count[c] += 1;
+    }
+  for (std::uint32_t c = static_cast<std::uint32_t>(g.clusters.size()); c-- > 0;) {
+    key[c] = count[c] > 0 ? sum[c] / count[c] : 0;
+    const std::uint32_t parent = g.clusters[c].parent;
+    if (parent == kNone) continue;
+    sum[parent] += sum[c];
+    count[parent] += count[c];
+  }
+}
+
+}  // namespace
+
+void order_run(WorkGraph& g) {
+  const Neighbours neighbours(g);
+  Layers layers = initial_order(g, neighbours);
+  std::vector<std::uint32_t> position(g.nodes.size(), 0);
+  std::vector<double> key(g.nodes.size(), 0);
+  std::vector<double> cluster_key(g.clusters.size(), 0);
+  Arranger arranger(g);
+
+  auto make_consistent = [&] {
+    number(layers, position);
+    if (g.clusters.empty()) return;
+    cluster_keys(g, layers, position, cluster_key);
+    for (auto& layer : layers) {
+      for (std::uint32_t v : layer) key[v] = position[v];
+      arranger.arrange(layer, key, cluster_key, false);
+    }
+    number(layers, position);
+  };
+  make_consistent();
+  Layers best = layers;
+  std::uint64_t best_crossings = count_crossings(layers, neighbours, position);
+
+  for (int sweep = 0, without_gain = 0;
+       sweep < kMaxSweeps && without_gain < kSweepsWithoutGain && best_crossings > 0; ++sweep) {
+    const bool downwards = sweep % 2 == 0;
+    const bool bias_right = sweep % 4 >= 2;
+    const std::size_t count = layers.size();
+    for (std::size_t step = 1; step < count; ++step) {
+      const std::size_t r = downwards ? step : count - 1 - step;
+      for (std::uint32_t v : layers[r]) {
+        const auto& fixed = downwards ? neighbours.up[v] : neighbours.down[v];
+        double weighted = 0, weights = 0, plain = 0;
+        for (const auto& [w, weight] : fixed) {
+          weighted += weight * static_cast<double>(position[w]);
+          weights += weight;
+          plain += position[w];
+        }
+        key[v] = fixed.empty()  ? position[v]
+                 : weights > 0 ? weighted / weights
+                               : plain / static_cast<double>(fixed.size());
+      }
+      arranger.arrange(layers[r], key, cluster_key, bias_right);
+      for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
+    }
+    for (int pass = 0; pass < kMaxTransposePasses; ++pass) {
+      bool improved = false;
+      for (auto& layer : layers) improved = transpose_layer(layer, g, neighbours, position) || improved;
+      if (!improved) break;
+    }
+    make_consistent();
+    const std::uint64_t crossings = count_crossings(layers, neighbours, position);
+    if (crossings < best_crossings) {
+      best_crossings = crossings;
+      best = layers;
+      without_gain = 0;
+    } else {
+      ++without_gain;
+    }
+  }
+  g.layers = std::move(best);
+  for (const auto& layer : g.layers)
+    for (std::uint32_t i = 0; i < layer.size(); ++i) g.nodes[layer[i]].order = i;
+}
+
+}  // namespace nimbet::layout::detail

@@ -1,0 +1,57 @@
+// Parts of the ordering phase, shared between its files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "work_graph.h"
+
+namespace nimbet::layout::detail {
+
+using Layers = std::vector<std::vector<std::uint32_t>>;
+
+// Neighbours over one rank, with edge weights; parallel edges appear once per edge.
+struct Neighbours {
+  std::vector<std::vector<std::pair<std::uint32_t, int>>> up, down;
+  explicit Neighbours(const WorkGraph& g);
+};
+
+// Edge crossings between every pair of adjacent ranks (Barth, Juenger and Mutzel, "Simple and
+// efficient bilayer cross counting", 2004): edges sorted by their upper end, crossings counted as
+// inversions of their lower ends with a Fenwick tree.
+std::uint64_t count_crossings(const Layers& layers, const Neighbours& neighbours,
+                              const std::vector<std::uint32_t>& position);
+
+// Reorders one rank by the given keys while keeping every cluster's members side by side and
+// sibling clusters in the order of `cluster_key` (the same order on every rank). Entries of one
+// cluster are sorted by key (a cluster's key is the mean of its members'), ties by current
+// position, backwards when `bias_right`.
+class Arranger {
+ public:
+  explicit Arranger(const WorkGraph& g);
+  void arrange(std::vector<std::uint32_t>& layer, const std::vector<double>& key,
+               const std::vector<double>& cluster_key, bool bias_right);
+
+ private:
+  struct Entry {
+    double key;
+    std::uint32_t tie;
+    bool is_cluster;
+    std::uint32_t id;
+  };
+  void emit(std::uint32_t cluster, std::vector<std::uint32_t>& out,
+            const std::vector<double>& cluster_key, bool bias_right);
+  const WorkGraph& g_;
+  std::vector<std::vector<Entry>> entries_;  // by cluster; the last slot is the top level
+  std::vector<double> sum_;
+  std::vector<std::uint32_t> count_, tie_;
+  std::vector<std::uint32_t> touched_;
+  std::vector<bool> registered_;
+};
+
+// Swaps neighbours of one rank (members of the same innermost cluster only) while that lowers the
+// crossings with the ranks above and below.
+bool transpose_layer(std::vector<std::uint32_t>& layer, const WorkGraph& g,
+                     const Neighbours& neighbours, std::vector<std::uint32_t>& position);
+
+}  // namespace nimbet::layout::detail

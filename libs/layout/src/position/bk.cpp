@@ -1,0 +1,198 @@
+// Horizontal coordinates after Brandes and Koepf, "Fast and simple horizontal coordinate
+// assignment" (2001).
+//
+// Four alignments are built: each node joins the block of its median neighbour on the rank above
+// (or below), scanning ranks left to right (or right to left), unless that would cross an edge
+// already aligned or a chain segment between two chain points (type-1 conflicts, which keep long
+// edges straight). Each alignment is compacted: blocks are placed as far left as the spacing
+// allows, in topological order of the "is left of" relation between blocks, then moved right
+// towards their right neighbours where there is room. The four results are aligned to the
+// narrowest and each node takes the mean of its two median candidates.
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "position/position.h"
+
+namespace nimbet::layout::detail {
+namespace {
+
+bool is_line(const WorkNode& node) {
+  return node.kind == NodeKind::chain || node.kind == NodeKind::label;
+}
+
+struct Frame {
+  const WorkGraph& g;
+  std::vector<std::vector<std::uint32_t>> up, down;  // neighbours sorted by order
+  std::vector<std::uint64_t> conflicts;              // sorted pairs (upper << 32 | lower)
+
+  explicit Frame(const WorkGraph& graph) : g(graph), up(graph.nodes.size()), down(graph.nodes.size()) {
+    for (const WorkEdge& e : g.edges) {
+      down[e.source].push_back(e.target);
+      up[e.target].push_back(e.source);
+    }
+    auto by_order = [&](std::uint32_t a, std::uint32_t b) {
+      return g.nodes[a].order < g.nodes[b].order || (g.nodes[a].order == g.nodes[b].order && a < b);
+    };
+    for (auto& list : up) std::sort(list.begin(), list.end(), by_order);
+    for (auto& list : down) std::sort(list.begin(), list.end(), by_order);
+    mark_conflicts();
+  }
+
+  // A non-chain segment that crosses a segment between two chain points is marked, so that the
+  // alignment never straightens it at the chain's expense.
+  void mark_conflicts() {
+    for (std::size_t r = 0; r + 1 < g.layers.size(); ++r) {
+      const auto& upper = g.layers[r];
+      const auto& lower = g.layers[r + 1];
+      if (upper.empty()) continue;
+      std::uint32_t k0 = 0;
+      std::size_t scan = 0;
+      for (std::size_t l1 = 0; l1 < lower.size(); ++l1) {
+        const std::uint32_t v = lower[l1];
+        std::uint32_t inner = kNone;
+        if (is_line(g.nodes[v]))
+          for (std::uint32_t u : up[v])
+            if (is_line(g.nodes[u])) inner = u;
+        if (inner == kNone && l1 + 1 != lower.size()) continue;
+        const std::uint32_t k1 =
+            inner != kNone ? g.nodes[inner].order : static_cast<std::uint32_t>(upper.size() - 1);
+        for (; scan <= l1; ++scan) {
+          const std::uint32_t w = lower[scan];
+          for (std::uint32_t u : up[w]) {
+            const std::uint32_t k = g.nodes[u].order;
+            if ((k < k0 || k > k1) && !(is_line(g.nodes[u]) && is_line(g.nodes[w])))
+              conflicts.push_back(static_cast<std::uint64_t>(u) << 32 | w);
+          }
+        }
+        k0 = k1;
+      }
+    }
+    std::sort(conflicts.begin(), conflicts.end());
+  }
+
+  bool conflicted(std::uint32_t upper, std::uint32_t lower) const {
+    return std::binary_search(conflicts.begin(), conflicts.end(),
+                              static_cast<std::uint64_t>(upper) << 32 | lower);
+  }
+
+  // One of the four alignments, compacted. `from_below` aligns with neighbours on the rank below;
+  // `from_right` scans ranks right to left and mirrors x.
+  std::vector<double> place(bool from_below, bool from_right) const {
+    const std::size_t n = g.nodes.size();
+    std::vector<std::uint32_t> root(n), align(n);
+    for (std::uint32_t v = 0; v < n; ++v) root[v] = align[v] = v;
+    auto mirrored = [&](std::uint32_t v) -> std::int64_t {
+      const auto rank = static_cast<std::size_t>(g.nodes[v].rank);
+      return from_right ? static_cast<std::int64_t>(g.layers[rank].size()) - 1 - g.nodes[v].order
+                        : g.nodes[v].order;
+    };
+    const std::size_t ranks = g.layers.size();
+    std::vector<std::uint32_t> candidates;
+    for (std::size_t step = 0; step < ranks; ++step) {
+      const auto& layer = g.layers[from_below ? ranks - 1 - step : step];
+      std::int64_t reached = -1;
+      for (std::size_t i = 0; i < layer.size(); ++i) {
+        const std::uint32_t v = layer[from_right ? layer.size() - 1 - i : i];
+        candidates = from_below ? down[v] : up[v];
+        if (candidates.empty()) continue;
+        if (from_right) std::reverse(candidates.begin(), candidates.end());
+        const std::size_t d = candidates.size();
+        for (std::size_t m : {(d - 1) / 2, d / 2}) {
+          if (align[v] != v) break;
+          const std::uint32_t u = candidates[m];
+          const bool conflict = from_below ? conflicted(v, u) : conflicted(u, v);
+          if (conflict || reached >= mirrored(u)) continue;
+          align[u] = v;
+          root[v] = root[u];
+          align[v] = root[v];
+          reached = mirrored(u);
+        }
+      }
+    }
+    // Block graph: an edge from the block of each node to the block of its next neighbour in scan
+    // order, as long as the spacing between the two.
+    struct Link {
+      std::uint32_t from, to;
+      double distance;
+    };
+    std::vector<Link> links;
+    for (const auto& layer : g.layers)
+      for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
+        const std::uint32_t left = layer[i], right = layer[i + 1];
+        const double d = gap_after_[left];
+        if (from_right)
+          links.push_back({root[right], root[left], d});
+        else
+          links.push_back({root[left], root[right], d});
+      }
+    std::vector<std::uint32_t> first(n + 1, 0), pending(n, 0), by_from(links.size());
+    for (const Link& link : links) {
+      ++first[link.from + 1];
+      ++pending[link.to];
+    }
+    for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
+    {
+      std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+      for (std::uint32_t i = 0; i < links.size(); ++i) by_from[fill[links[i].from]++] = i;
+    }
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t v = 0; v < n; ++v)
+      if (root[v] == v && pending[v] == 0) order.push_back(v);
+    std::vector<double> xs(n, 0);
+    for (std::size_t head = 0; head < order.size(); ++head) {
+      const std::uint32_t b = order[head];
+      for (std::uint32_t i = first[b]; i < first[b + 1]; ++i) {
+        const Link& link = links[by_from[i]];
+        xs[link.to] = std::max(xs[link.to], xs[b] + link.distance);
+        if (--pending[link.to] == 0) order.push_back(link.to);
+      }
+    }
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+      const std::uint32_t b = *it;
+      double limit = kInf;
+      for (std::uint32_t i = first[b]; i < first[b + 1]; ++i)
+        limit = std::min(limit, xs[links[by_from[i]].to] - links[by_from[i]].distance);
+      if (limit != kInf) xs[b] = std::max(xs[b], limit);
+    }
+    std::vector<double> x(n);
+    for (std::uint32_t v = 0; v < n; ++v) x[v] = from_right ? -xs[root[v]] : xs[root[v]];
+    return x;
+  }
+
+  std::vector<double> gap_after_;
+};
+
+}  // namespace
+
+std::vector<double> brandes_koepf(const WorkGraph& g, const std::vector<double>& gap_after) {
+  Frame frame(g);
+  frame.gap_after_ = gap_after;
+  std::array<std::vector<double>, 4> xs;
+  std::array<double, 4> low{}, high{};
+  std::size_t narrowest = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    xs[k] = frame.place(k >= 2, k % 2 == 1);
+    low[k] = std::numeric_limits<double>::infinity();
+    high[k] = -std::numeric_limits<double>::infinity();
+    for (std::size_t v = 0; v < g.nodes.size(); ++v) {
+      low[k] = std::min(low[k], xs[k][v] - g.nodes[v].left);
+      high[k] = std::max(high[k], xs[k][v] + g.nodes[v].right);
+    }
+    if (high[k] - low[k] < high[narrowest] - low[narrowest]) narrowest = k;
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const double shift = k % 2 == 1 ? high[narrowest] - high[k] : low[narrowest] - low[k];
+    for (double& value : xs[k]) value += shift;
+  }
+  std::vector<double> x(g.nodes.size(), 0);
+  for (std::size_t v = 0; v < g.nodes.size(); ++v) {
+    std::array<double, 4> c{xs[0][v], xs[1][v], xs[2][v], xs[3][v]};
+    std::sort(c.begin(), c.end());
+    x[v] = (c[1] + c[2]) / 2;
+  }
+  return x;
+}
+
+}  // namespace nimbet::layout::detail

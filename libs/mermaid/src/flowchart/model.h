@@ -1,0 +1,88 @@
+// A flowchart as its text declares it: nodes, edges and subgraphs with their looks, before layout.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "nimbet/mermaid/render.h"
+#include "style.h"
+#include "text.h"
+
+namespace nimbet::mermaid::flowchart {
+
+enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
+
+enum class Shape {
+  Rectangle, Round, Stadium, Subroutine, Cylinder, Circle, DoubleCircle, Asymmetric, Rhombus,
+  Hexagon, LeanRight, LeanLeft, Trapezoid, InvertedTrapezoid,
+  // Only through "@{ shape: ... }".
+  SmallCircle, FramedCircle, Document, Text, Triangle, NotchedRectangle, Delay, StackedRectangle,
+};
+
+struct Node {
+  std::string id;
+  Label label;              // the id when the text gives no label
+  Shape shape = Shape::Rectangle;
+  std::vector<std::string> classes;
+  StyleOverrides style;     // from "style" statements, applied over the classes
+};
+
+enum class Stroke { Solid, Thick, Dotted, Invisible };
+enum class End { None, Arrow, Circle, Cross };
+
+// One end of an edge: a node or a subgraph, by index.
+struct Endpoint {
+  bool subgraph = false;
+  std::size_t index = 0;
+  friend bool operator==(const Endpoint&, const Endpoint&) = default;
+};
+
+struct Edge {
+  Endpoint from;
+  Endpoint to;
+  Label label;
+  Stroke stroke = Stroke::Solid;
+  End start = End::None;
+  End end = End::Arrow;
+  int length = 1;           // ranks between the ends, from extra dashes
+  StyleOverrides style;     // from "linkStyle"
+};
+
+struct Subgraph {
+  std::string id;
+  Label title;
+  std::optional<Direction> direction;
+  std::optional<std::size_t> parent;
+  std::vector<std::size_t> nodes;      // direct members
+  std::vector<std::size_t> subgraphs;  // direct children
+  std::vector<std::string> classes;
+  StyleOverrides style;
+};
+
+struct Flowchart {
+  Direction direction = Direction::TopBottom;
+  std::vector<Node> nodes;             // in order of first mention
+  std::vector<Edge> edges;             // in order of writing
+  std::vector<Subgraph> subgraphs;     // in order of their "subgraph" lines
+  std::vector<std::pair<std::string, StyleOverrides>> class_defs;
+  std::string accessible_title;
+  std::string accessible_description;
+
+  const StyleOverrides* class_def(std::string_view name) const;
+};
+
+// Caps that bound the work any text can ask for; beyond them the chart is TooLarge.
+inline constexpr std::size_t kMaxNodes = 2'000;
+inline constexpr std::size_t kMaxEdges = 4'000;
+inline constexpr std::size_t kMaxSubgraphs = 500;
+inline constexpr std::size_t kMaxSubgraphDepth = 64;
+
+// Node labels are wrapped (Markdown strings) at the theme's font size, edge labels at its label size.
+tl::expected<Flowchart, Error> parse(std::string_view source, const DiagramTheme& theme);
+
+}  // namespace nimbet::mermaid::flowchart

@@ -1,0 +1,181 @@
+#include "svg.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "text.h"
+
+namespace nimbet::mermaid {
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    switch (c) {
+      case '&': out += "&amp;"; ++at; continue;
+      case '<': out += "&lt;"; ++at; continue;
+      case '>': out += "&gt;"; ++at; continue;
+      case '"': out += "&quot;"; ++at; continue;
+      case '\'': out += "&#39;"; ++at; continue;
+      case '\n': out += "&#10;"; ++at; continue;
+      case '\r': out += "&#13;"; ++at; continue;
+      case '\t': out += "&#9;"; ++at; continue;
+      default: break;
+    }
+    // Bytes that are not UTF-8, and characters XML forbids, become U+FFFD.
+    append_utf8(out, next_code_point(text, at));
+  }
+}
+
+}  // namespace
+
+std::string format_number(double value) {
+  if (!std::isfinite(value)) return "0";
+  const double rounded = std::round(value * 100.0) / 100.0;
+  if (rounded == 0.0) return "0";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded,
+                                    std::chars_format::fixed, 2);
+  std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  while (text.back() == '0') text.remove_suffix(1);
+  if (text.back() == '.') text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string format_color(Color color) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "#";
+  const std::uint8_t parts[] = {color.r, color.g, color.b, color.a};
+  for (std::size_t i = 0; i < (color.a == 255 ? 3u : 4u); ++i) {
+    out += kHex[parts[i] >> 4];
+    out += kHex[parts[i] & 15];
+  }
+  return out;
+}
+
+SvgWriter& SvgWriter::start(std::string_view tag) {
+  out_ += '<';
+  out_ += tag;
+  return *this;
+}
+
+SvgWriter& SvgWriter::attr(std::string_view name, std::string_view value) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+  append_escaped(out_, value);
+  out_ += '"';
+  return *this;
+}
+
+SvgWriter& SvgWriter::attr(std::string_view name, double value) {
+  return attr(name, std::string_view(format_number(value)));
+}
+
+SvgWriter& SvgWriter::attr(std::string_view name, Color value) {
+  return attr(name, std::string_view(format_color(value)));
+}
+
+SvgWriter& SvgWriter::open() {
+  out_ += '>';
+  return *this;
+}
+
+SvgWriter& SvgWriter::empty() {
+  out_ += "/>";
+  return *this;
+}
+
+SvgWriter& SvgWriter::end(std::string_view tag) {
+  out_ += "</";
+  out_ += tag;
+  out_ += '>';
+  return *this;
+}
+
+SvgWriter& SvgWriter::text(std::string_view text) {
+  append_escaped(out_, text);
+  return *this;
+}
+
+double marker_length(MarkerShape shape) {
+  switch (shape) {
+    case MarkerShape::Arrow: return 8;
+    case MarkerShape::Circle: return 8;
+    case MarkerShape::Cross: return 4;
+  }
+  return 0;
+}
+
+SvgDocument::SvgDocument(const DiagramTheme& theme, std::string_view kind_name)
+    : theme_(theme), kind_name_(kind_name) {}
+
+std::string SvgDocument::new_id(std::string_view stem) {
+  return std::string(stem) + "-" + std::to_string(++next_id_);
+}
+
+std::string SvgDocument::marker(MarkerShape shape, Color color) {
+  for (const auto& known : markers_)
+    if (known.shape == shape && known.color == color) return "url(#" + known.id + ")";
+  std::string id = new_id("marker");
+  // Markers are drawn in user units so that they keep their size whatever the line's width.
+  defs_.start("marker").attr("id", id).attr("markerUnits", "userSpaceOnUse");
+  switch (shape) {
+    case MarkerShape::Arrow:
+      // The base sits on the shortened line's end and the tip reaches 8 units beyond it.
+      defs_.attr("viewBox", "0 0 10 10").attr("refX", 0.5).attr("refY", 5.0)
+          .attr("markerWidth", 8.0).attr("markerHeight", 8.0)
+          .attr("orient", "auto-start-reverse").open();
+      defs_.start("path").attr("d", "M 0 0 L 10 5 L 0 10 z").attr("fill", color).empty();
+      break;
+    case MarkerShape::Circle:
+      defs_.attr("viewBox", "0 0 10 10").attr("refX", 0.0).attr("refY", 5.0)
+          .attr("markerWidth", 8.0).attr("markerHeight", 8.0)
+          .attr("orient", "auto-start-reverse").open();
+      defs_.start("circle").attr("cx", 5.0).attr("cy", 5.0).attr("r", 4.5).attr("fill", color)
+          .empty();
+      break;
+    case MarkerShape::Cross:
+      defs_.attr("viewBox", "0 0 12 12").attr("refX", 6.0).attr("refY", 6.0)
+          .attr("markerWidth", 10.0).attr("markerHeight", 10.0)
+          .attr("orient", "auto-start-reverse").open();
+      defs_.start("path").attr("d", "M 1 1 L 11 11 M 1 11 L 11 1").attr("stroke", color)
+          .attr("stroke-width", 2.0).attr("fill", "none").empty();
+      break;
+  }
+  defs_.end("marker");
+  markers_.push_back(MarkerKey{shape, color, id});
+  return "url(#" + id + ")";
+}
+
+std::string SvgDocument::finish(double width, double height, std::string_view title,
+                                std::string_view description) && {
+  const double margin = std::isfinite(theme_.canvas_margin) && theme_.canvas_margin > 0
+                            ? theme_.canvas_margin
+                            : 0.0;
+  const double canvas_width = std::max(1.0, width + 2 * margin);
+  const double canvas_height = std::max(1.0, height + 2 * margin);
+  const std::string font =
+      theme_.text_font ? *theme_.text_font : std::string(kDefaultFontFamily);
+  SvgWriter out;
+  out.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  out.start("svg").attr("xmlns", "http://www.w3.org/2000/svg")
+      .attr("width", canvas_width).attr("height", canvas_height)
+      .attr("viewBox", "0 0 " + format_number(canvas_width) + " " + format_number(canvas_height))
+      .attr("role", "img").attr("aria-roledescription", kind_name_)
+      .attr("font-family", font).open();
+  if (!title.empty()) out.start("title").open().text(title).end("title");
+  if (!description.empty()) out.start("desc").open().text(description).end("desc");
+  if (!defs_.str().empty()) out.start("defs").open().raw(defs_.str()).end("defs");
+  if (theme_.background != Color{255, 255, 255, 255})
+    out.start("rect").attr("width", canvas_width).attr("height", canvas_height)
+        .attr("fill", theme_.background).empty();
+  out.start("g").attr("transform", "translate(" + format_number(margin) + " " +
+                                       format_number(margin) + ")").open();
+  out.raw(body_.str());
+  out.end("g").end("svg").raw("\n");
+  return out.take();
+}
+
+}  // namespace nimbet::mermaid

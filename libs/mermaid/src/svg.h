@@ -1,0 +1,84 @@
+// Writing SVG: escaped text and attributes, numbers and colours in one fixed form, ids unique in
+// the document, and line-end markers shared by every line of the same end and colour.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nimbet/mermaid/render.h"
+
+namespace nimbet::mermaid {
+
+// Shortest fixed form with at most two decimals ("12", "0.5", "-3.25"); never "-0", never NaN.
+std::string format_number(double value);
+// "#rrggbb" when opaque, "#rrggbbaa" otherwise, lower case.
+std::string format_color(Color color);
+
+// Appends elements to one string. Every attribute value and text goes through escape(), so text
+// from the diagram can never close an element or start one.
+class SvgWriter {
+ public:
+  SvgWriter& start(std::string_view tag);
+  SvgWriter& attr(std::string_view name, std::string_view value);
+  SvgWriter& attr(std::string_view name, const char* value) { return attr(name, std::string_view(value)); }
+  SvgWriter& attr(std::string_view name, const std::string& value) { return attr(name, std::string_view(value)); }
+  SvgWriter& attr(std::string_view name, double value);
+  SvgWriter& attr(std::string_view name, Color value);
+  // Ends the start tag of an element that will have content.
+  SvgWriter& open();
+  // Ends the start tag of an element without content.
+  SvgWriter& empty();
+  SvgWriter& end(std::string_view tag);
+  SvgWriter& text(std::string_view text);
+  SvgWriter& raw(std::string_view markup) {
+    out_ += markup;
+    return *this;
+  }
+
+  const std::string& str() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+};
+
+enum class MarkerShape { Arrow, Circle, Cross };
+
+// How far each marker reaches beyond the point its line is shortened to, so that the marker's tip
+// ends on the node's outline.
+double marker_length(MarkerShape shape);
+
+// One SVG document being drawn: the body, the shared definitions (markers) and the id counter.
+class SvgDocument {
+ public:
+  SvgDocument(const DiagramTheme& theme, std::string_view kind_name);
+
+  SvgWriter& body() { return body_; }
+  const DiagramTheme& theme() const { return theme_; }
+
+  // A fresh id, unique in this document.
+  std::string new_id(std::string_view stem);
+  // "url(#id)" of the marker of `shape` in `color`, defined once per document.
+  std::string marker(MarkerShape shape, Color color);
+
+  // The complete document for a drawing of `width` by `height` units placed inside the canvas
+  // margin. `title` and `description` become the accessible name and description when not empty.
+  std::string finish(double width, double height, std::string_view title = {},
+                     std::string_view description = {}) &&;
+
+ private:
+  const DiagramTheme& theme_;
+  std::string kind_name_;
+  SvgWriter body_;
+  SvgWriter defs_;
+  struct MarkerKey {
+    MarkerShape shape;
+    Color color;
+    std::string id;
+  };
+  std::vector<MarkerKey> markers_;
+  int next_id_ = 0;
+};
+
+}  // namespace nimbet::mermaid

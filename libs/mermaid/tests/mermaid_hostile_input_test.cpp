@@ -1,0 +1,77 @@
+// Inputs built to be slow or to break bounds. Each must finish (the CTest timeout catches a hang)
+// with either an error or a valid SVG document.
+#include <gtest/gtest.h>
+
+#include "nimbet/mermaid/render.h"
+#include "xml_check.h"
+
+namespace nimbet::mermaid {
+namespace {
+
+std::string chain(int nodes) {
+  std::string text = "graph TD\n";
+  for (int i = 0; i + 1 < nodes; ++i) text += "n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
+  return text;
+}
+
+std::string dense(int side) {
+  std::string text = "graph LR\n";
+  for (int i = 0; i < side; ++i) text += (i ? " & a" : "a") + std::to_string(i);
+  text += " --> ";
+  for (int i = 0; i < side; ++i) text += (i ? " & b" : "b") + std::to_string(i);
+  return text;
+}
+
+std::string nested(int depth) {
+  std::string text = "flowchart TB\n";
+  for (int i = 0; i < depth; ++i) text += "subgraph s" + std::to_string(i) + " [Level " + std::to_string(i) + "]\nn" + std::to_string(i) + "\n";
+  for (int i = 0; i < depth; ++i) text += "end\n";
+  text += "n0 --> n" + std::to_string(depth - 1) + "\n";
+  return text;
+}
+
+std::string filled_to(std::string text, std::size_t size, std::string_view piece) {
+  while (text.size() + piece.size() <= size) text += piece;
+  return text;
+}
+
+TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool renders;
+  } cases[] = {
+      {"1,000-node chain", chain(1000), true},
+      {"dense graph of 40 by 40 edges", dense(40), true},
+      {"dense graph beyond the edge cap", dense(70), false},
+      {"50 nested subgraphs", nested(50), true},
+      {"10,000-character node label", "graph TD\nA[" + std::string(10'000, 'x') + "] --> B", true},
+      {"10,000-character edge label", "graph TD\nA -->|" + std::string(10'000, 'y') + "| B", true},
+      {"10,000-character markdown label", "graph TD\nA[\"`" + std::string(10'000, 'z') + "`\"]", true},
+      {"16 KiB of one-letter nodes", filled_to("graph TD\n", 16'384, "a;"), true},
+      {"16 KiB chain on one line", filled_to("graph LR\nx", 16'384, "-->x"), true},
+      {"16 KiB of distinct edges", filled_to("graph TD\n", 16'384, "aa-->bb;cc-.->dd;"), true},
+      {"16 KiB of self-loops", filled_to("graph TD\n", 16'384, "q-->q\n"), true},
+      {"16 KiB of subgraph openers", filled_to("graph TD\n", 16'384, "subgraph a\n"), false},
+      {"16 KiB of brackets", filled_to("graph TD\nA", 16'384, "(["), false},
+      {"16 KiB of pie slices", filled_to("pie\n", 16'384, "\"s\" : 1\n"), true},
+      {"16 KiB of distinct pie slices", [] {
+         std::string t = "pie\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";
+         return t;
+       }(), true},
+      {"16 KiB of entity codes", filled_to("graph TD\nA[\"", 16'380, "#9829;") + "\"]", true},
+      {"16 KiB of comment lines", filled_to("", 16'384, "%%\n"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto svg = render(c.text);
+    EXPECT_EQ(svg.has_value(), c.renders) << (svg ? "" : describe(svg.error()));
+    if (svg) {
+      EXPECT_EQ(svg_problems(*svg), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nimbet::mermaid

@@ -1,0 +1,125 @@
+// Measuring, decoding and splitting label text, and writing it into SVG safely.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "style.h"
+#include "svg.h"
+#include "text.h"
+
+namespace nimbet::mermaid {
+namespace {
+
+TEST(Text, MeasuresAFixedAdvancePerCharacterWithWideOnesDouble) {
+  const struct {
+    const char* text;
+    double cells;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"\xe4\xb8\xad\xe6\x96\x87", 4},          // two CJK ideographs
+      {"\xf0\x9f\x98\x80", 2},                  // an emoji
+      {"e\xcc\x81", 1},                         // e + combining acute
+      {"\xe2\x99\xa5", 1},                      // a narrow symbol
+      {"\xff\xfe", 2},                          // two invalid bytes, one replacement each
+      {"\xed\xa0\x80", 3},                      // an encoded surrogate: three invalid bytes
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(text_width(c.text, 10), c.cells * 6) << c.text;
+}
+
+TEST(Text, SplitsLabelsIntoLinesAndStyledRuns) {
+  const struct {
+    const char* source;
+    const char* plain;
+    std::size_t lines;
+  } cases[] = {
+      {"  padded  ", "padded", 1},
+      {"a<br>b<BR/>c<br />d", "a\nb\nc\nd", 4},
+      {"\"quoted\"", "quoted", 1},
+      {"\"line\nbreak\"", "line\nbreak", 2},
+      {"<i>it</i> and <unknown>", "it and <unknown>", 1},
+      {"\"`a very long markdown string that must wrap at two hundred units`\"",
+       "a very long markdown\nstring that must wrap\nat two hundred units", 3},
+      {"\"`**unclosed bold`\"", "**unclosed bold", 1},
+      {"", "", 0},
+      {"<br><br>", "", 0},
+  };
+  for (const auto& c : cases) {
+    const Label label = parse_label(c.source, 14);
+    EXPECT_EQ(label.plain(), c.plain) << c.source;
+    EXPECT_EQ(label.lines.size(), c.lines) << c.source;
+  }
+  const Size size = measure(parse_label("ab<br>abcd", 10), 10);
+  EXPECT_DOUBLE_EQ(size.width, 24);
+  EXPECT_DOUBLE_EQ(size.height, 2 * kLineHeight * 10);
+}
+
+TEST(Text, DecodesKnownEntitiesAndLeavesOthers) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"#quot;#amp;#lt;#gt;", "\"&<>"},
+      {"#9829;#x2665;&#9829;&#x2665;", "\u2665\u2665\u2665\u2665"},
+      {"&lt;b&gt;", "<b>"},
+      {"#nosuch; #; # ;#123", "#nosuch; #; # ;#123"},
+      {"#0;#1114112;", "\uFFFD#1114112;"},
+      {"C# and F#", "C# and F#"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_entities(c.in), c.out) << c.in;
+}
+
+TEST(Svg, EscapesTextAndAttributesAndReplacesWhatXmlForbids) {
+  SvgWriter svg;
+  svg.start("text").attr("data", "\"<&'>").open().text("a<b&c>\x01\xff").end("text");
+  EXPECT_EQ(svg.str(),
+            "<text data=\"&quot;&lt;&amp;&#39;&gt;\">a&lt;b&amp;c&gt;\uFFFD\uFFFD</text>");
+}
+
+TEST(Svg, FormatsNumbersAndColoursInOneFixedForm) {
+  EXPECT_EQ(format_number(12), "12");
+  EXPECT_EQ(format_number(0.5), "0.5");
+  EXPECT_EQ(format_number(-3.256), "-3.26");
+  EXPECT_EQ(format_number(-0.001), "0");
+  EXPECT_EQ(format_number(std::nan("")), "0");
+  EXPECT_EQ(format_color(Color{0xAB, 0xCD, 0xEF, 0xFF}), "#abcdef");
+  EXPECT_EQ(format_color(Color{0xEC, 0xEC, 0xFF, 0xB2}), "#ececffb2");
+}
+
+TEST(Style, ParsesTheColourFormsOfCss) {
+  const struct {
+    const char* text;
+    std::optional<Color> color;
+  } cases[] = {
+      {"#f96", Color{0xff, 0x99, 0x66, 0xff}},
+      {"#F968", Color{0xff, 0x99, 0x66, 0x88}},
+      {"#0a0B0c", Color{0x0a, 0x0b, 0x0c, 0xff}},
+      {"#0a0b0c80", Color{0x0a, 0x0b, 0x0c, 0x80}},
+      {"rgb(255, 0, 10)", Color{255, 0, 10, 255}},
+      {"rgba(0,0,0,0.5)", Color{0, 0, 0, 128}},
+      {"rgb(100%, 50%, 0%)", Color{255, 128, 0, 255}},
+      {"RebeccaPurple", Color{0x66, 0x33, 0x99, 0xff}},
+      {"transparent", Color{0, 0, 0, 0}},
+      {"#12345", std::nullopt},
+      {"#ggg", std::nullopt},
+      {"rgb(1,2)", std::nullopt},
+      {"url(#x)", std::nullopt},
+      {"notacolour", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_css_color(c.text), c.color) << c.text;
+}
+
+TEST(Style, IgnoresUnknownDeclarationsAndBadValues) {
+  const auto style = parse_style("fill:bogus, stroke:#000 !important,font-family:x,stroke-width:2.5px,"
+                                 "stroke-dasharray:4 2,color:rgb(1\\,2\\,3),font-weight:bold");
+  EXPECT_FALSE(style.fill.has_value());
+  EXPECT_EQ(style.stroke, (Color{0, 0, 0, 255}));
+  EXPECT_EQ(style.stroke_width, 2.5);
+  EXPECT_EQ(style.dash_array, (std::vector<double>{4, 2}));
+  EXPECT_EQ(style.text_color, (Color{1, 2, 3, 255}));
+  EXPECT_EQ(style.bold, true);
+  EXPECT_FALSE(parse_style("stroke-width:-1,stroke-dasharray:a b").stroke_width.has_value());
+}
+
+}  // namespace
+}  // namespace nimbet::mermaid

@@ -1,0 +1,86 @@
+// Pie chart text to its model, and the properties of its drawing.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "pie/pie.h"
+
+namespace nimbet::mermaid {
+namespace {
+
+TEST(PieParse, ReadsTitleShowDataAndSlicesInOrder) {
+  const struct {
+    const char* text;
+    const char* title;
+    bool show_data;
+    std::vector<PieSlice> slices;
+  } cases[] = {
+      {"pie title Pets\n \"Dogs\" : 386\n\"Cats\":85.5\n  \"Rats\" : 15", "Pets", false,
+       {{"Dogs", 386}, {"Cats", 85.5}, {"Rats", 15}}},
+      {"pie showData\ntitle Key elements\n\"Calcium\" : 42.96", "Key elements", true,
+       {{"Calcium", 42.96}}},
+      {"pie showData title Both on the header\n\"a\" : 1", "Both on the header", true, {{"a", 1}}},
+      {"%% lead comment\npie\n%% comment\n\n\"#quot;x#quot;\" : 0\n\"A\" : 1;", "", false,
+       {{"\"x\"", 0}, {"A", 1}}},
+      {"pie\n\"Same\" : 1\n\"Same\" : 5\n\"Other\" : 2", "", false, {{"Same", 1}, {"Other", 2}}},
+      {"pie\naccTitle: Accessible\naccDescr {\n  described\n}\n\"a\":2", "", false, {{"a", 2}}},
+      {"pie", "", false, {}},
+  };
+  for (const auto& c : cases) {
+    const auto chart = parse_pie(c.text);
+    ASSERT_TRUE(chart.has_value()) << c.text;
+    EXPECT_EQ(chart->title, c.title) << c.text;
+    EXPECT_EQ(chart->show_data, c.show_data) << c.text;
+    EXPECT_EQ(chart->slices, c.slices) << c.text;
+  }
+}
+
+TEST(PieParse, RefusesMalformedSlices) {
+  for (const char* text :
+       {"pie\n\"a\" : -1", "pie\n\"a\" : ", "pie\n\"a\" 1", "pie\na : 1", "pie\n\"a : 1",
+        "pie\n\"a\" : 1e3", "pie\n\"a\" : 1x", "pie nonsense", "pieces\n\"a\" : 1",
+        "pie\naccDescr {\nnever closed"}) {
+    const auto chart = parse_pie(text);
+    ASSERT_FALSE(chart.has_value()) << text;
+    EXPECT_EQ(chart.error(), Error::Syntax) << text;
+  }
+}
+
+TEST(PieDraw, DrawsOneSlicePerPositiveValueAndALegendEntryPerSlice) {
+  const auto svg = render("pie showData title Pets\n\"Dogs\" : 3\n\"Cats\" : 1\n\"None\" : 0");
+  ASSERT_TRUE(svg.has_value());
+  auto count = [&](std::string_view needle) {
+    std::size_t n = 0;
+    for (auto at = svg->find(needle); at != std::string::npos; at = svg->find(needle, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<path "), 2u);
+  EXPECT_EQ(count(">75%<"), 1u);
+  EXPECT_EQ(count(">25%<"), 1u);
+  EXPECT_EQ(count("<rect "), 3u);
+  EXPECT_EQ(count(">Dogs [3]<"), 1u);
+  EXPECT_EQ(count(">None [0]<"), 1u);
+  EXPECT_EQ(count(">Pets</text>"), 1u);
+  EXPECT_EQ(count("<title>Pets</title>"), 1u);
+}
+
+TEST(PieDraw, AWholeSliceIsACircle) {
+  const auto svg = render("pie\n\"All\" : 7");
+  ASSERT_TRUE(svg.has_value());
+  EXPECT_EQ(svg->find("<path "), std::string::npos);
+  EXPECT_NE(svg->find(">100%<"), std::string::npos);
+}
+
+TEST(PieDraw, PaletteColoursAreDistinctAndOpaque) {
+  const auto palette = pie_palette(DiagramTheme{});
+  std::set<std::tuple<int, int, int>> seen;
+  for (const auto& c : palette) {
+    EXPECT_EQ(c.a, 255);
+    seen.insert({c.r, c.g, c.b});
+  }
+  EXPECT_EQ(seen.size(), palette.size());
+  EXPECT_GE(palette.size(), 8u);
+}
+
+}  // namespace
+}  // namespace nimbet::mermaid

@@ -1,0 +1,71 @@
+#include "xml_check.h"
+
+#include <expat.h>
+
+#include <charconv>
+#include <string>
+
+namespace nimbet::mermaid {
+namespace {
+
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+
+struct State {
+  int depth = 0;
+  std::string problems;
+};
+
+bool positive_number(std::string_view text) {
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size() && value > 0;
+}
+
+void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& state = *static_cast<State*>(data);
+  const std::string_view qualified(name);
+  const auto space = qualified.find(' ');
+  const std::string_view ns = space == std::string_view::npos ? "" : qualified.substr(0, space);
+  const std::string_view local = space == std::string_view::npos ? qualified : qualified.substr(space + 1);
+  if (ns != kSvgNamespace) state.problems += "element outside the SVG namespace: " + std::string(qualified) + "\n";
+  for (std::string_view forbidden : {"script", "foreignObject", "image", "iframe", "a", "use", "feImage"})
+    if (local == forbidden) state.problems += "forbidden element " + std::string(local) + "\n";
+  bool width = false, height = false, view_box = false;
+  for (int i = 0; attributes[i]; i += 2) {
+    const std::string_view attribute(attributes[i]);
+    const std::string_view value(attributes[i + 1]);
+    if (attribute.starts_with("on")) state.problems += "event attribute " + std::string(attribute) + "\n";
+    if (attribute.find("href") != std::string_view::npos && !value.starts_with("#"))
+      state.problems += "reference outside the document: " + std::string(value) + "\n";
+    for (auto at = value.find("url("); at != std::string_view::npos; at = value.find("url(", at + 1))
+      if (value.substr(at + 4, 1) != "#") state.problems += "external url in " + std::string(attribute) + "\n";
+    if (state.depth == 0) {
+      if (attribute == "width") width = positive_number(value);
+      if (attribute == "height") height = positive_number(value);
+      if (attribute == "viewBox") view_box = !value.empty();
+    }
+  }
+  if (local == "style") state.problems += "style element\n";
+  if (state.depth == 0 && (local != "svg" || ns != kSvgNamespace || !width || !height || !view_box))
+    state.problems += "root is not an svg element with width, height and viewBox\n";
+  ++state.depth;
+}
+
+void on_end(void* data, const XML_Char*) { --static_cast<State*>(data)->depth; }
+
+}  // namespace
+
+std::string svg_problems(std::string_view svg) {
+  State state;
+  XML_Parser parser = XML_ParserCreateNS("UTF-8", ' ');
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(parser, on_start, on_end);
+  if (XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), XML_TRUE) == XML_STATUS_ERROR) {
+    state.problems += std::string("not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser)) +
+                      " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) + "\n";
+  }
+  XML_ParserFree(parser);
+  return state.problems;
+}
+
+}  // namespace nimbet::mermaid
