@@ -409,6 +409,12 @@ class BlockParser {
   // --- one line --------------------------------------------------------------------------------
 
   void process_line(std::size_t begin, std::size_t end) {
+    process_line_blocks(begin, end);
+    tip_ = 0;
+    while (b(tip_).last_child != kNone && b(b(tip_).last_child).open) tip_ = b(tip_).last_child;
+  }
+
+  void process_line_blocks(std::size_t begin, std::size_t end) {
     line_start_ = begin;
     line_end_ = end;
     offset_ = begin;
@@ -452,7 +458,7 @@ class BlockParser {
         case BlockType::kCodeBlock:
           if (c.fenced) {
             if (closing_fence(c)) {
-              tip_ = finalize(container);
+              finalize(container);
               return;  // the closing fence is consumed entirely
             }
             for (std::size_t n = c.fence_indent; n > 0 && space_or_tab(peek(offset_)); --n) advance_offset(1, true);
@@ -471,6 +477,9 @@ class BlockParser {
         case BlockType::kParagraph:
         case BlockType::kTable:
           matched = !blank_;
+          break;
+        case BlockType::kList:
+          matched = true;
           break;
         default:
           break;
@@ -679,8 +688,6 @@ class BlockParser {
     }
     // Blocks that this line did not continue are complete now.
     for (std::uint32_t i = old_tip_; i != kNone && i != last_matched;) i = finalize(i);
-    tip_ = 0;
-    while (b(tip_).last_child != kNone && b(b(tip_).last_child).open) tip_ = b(tip_).last_child;
     if (consumed) {
       set_blank_flags(container, false);
       return;
