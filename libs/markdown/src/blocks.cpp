@@ -547,7 +547,7 @@ class BlockParser {
         container = add_child(container, BlockType::kFootnoteDefinition);
         b(container).info = footnote->first;
         d_.footnotes.emplace(normalize_label(footnote->first), true);
-      } else if (auto marker = (!indented || ctype == BlockType::kList)
+      } else if (auto marker = ((!indented || ctype == BlockType::kList) && indent_ < kCodeIndent)
                                    ? list_marker(ctype == BlockType::kParagraph)
                                    : std::nullopt) {
         advance_offset(first_nonspace_ + marker->length - offset_, false);
@@ -692,6 +692,7 @@ class BlockParser {
       set_blank_flags(container, false);
       return;
     }
+    if (blank_ && b(container).last_child != kNone) b(b(container).last_child).last_line_blank = true;
     Block& c = b(container);
     const bool last_line_blank =
         blank_ && c.type != BlockType::kBlockQuote && c.type != BlockType::kHeading &&
