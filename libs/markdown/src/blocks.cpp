@@ -103,8 +103,10 @@ class BlockParser {
       case BlockType::kDocument:
       case BlockType::kBlockQuote:
       case BlockType::kItem:
-      case BlockType::kFootnoteDefinition:
         return child != BlockType::kItem;
+      case BlockType::kFootnoteDefinition:
+        // A definition inside a definition starts the next one instead.
+        return child != BlockType::kItem && child != BlockType::kFootnoteDefinition;
       case BlockType::kList:
         return child == BlockType::kItem;
       default:
@@ -544,6 +546,7 @@ class BlockParser {
         return finish_line(container, last_matched, true);
       } else if (auto footnote = (!indented && d_.options.footnotes) ? footnote_definition() : std::nullopt) {
         advance_offset(first_nonspace_ + footnote->second - offset_, false);
+        while (space_or_tab(peek(offset_))) advance_offset(1, false);
         container = add_child(container, BlockType::kFootnoteDefinition);
         b(container).info = footnote->first;
         d_.footnotes.emplace(normalize_label(footnote->first), true);

@@ -510,7 +510,9 @@ class InlineParser {
     Target t;
     t.end = after;
     t.kind = LinkKind::kShortcut;
-    if (after < end_ && buf_[after] == '[') {
+    // "[text][^note]" is a shortcut reference followed by a footnote reference.
+    const bool footnote_follows = d_.options.footnotes && after + 1 < end_ && buf_[after + 1] == '^';
+    if (after < end_ && buf_[after] == '[' && !footnote_follows) {
       if (auto n = scan_link_label(buf_.substr(after, end_ - after))) {
         label = buf_.substr(after + 1, *n - 2);
         t.end = after + *n;
