@@ -195,14 +195,22 @@ class BlockParser {
     return level;
   }
 
-  bool thematic_break() const {
+  // A failed scan remembers where it failed: a line of nested list markers ("- - - ... x") would
+  // otherwise be rescanned to its end once per marker.
+  bool thematic_break() {
     const char c = peek(first_nonspace_);
     if (c != '*' && c != '-' && c != '_') return false;
+    if (thematic_break_fails_until_ != kNoPosition && first_nonspace_ <= thematic_break_fails_until_) return false;
     std::size_t count = 0;
     for (std::size_t p = first_nonspace_; p < line_end_; ++p) {
-      if (src_[p] == c) ++count;
-      else if (!space_or_tab(src_[p])) return false;
+      if (src_[p] == c) {
+        ++count;
+      } else if (!space_or_tab(src_[p])) {
+        thematic_break_fails_until_ = p;
+        return false;
+      }
     }
+    if (count < 3) thematic_break_fails_until_ = line_end_;
     return count >= 3;
   }
 
@@ -419,6 +427,7 @@ class BlockParser {
   void process_line_blocks(std::size_t begin, std::size_t end) {
     line_start_ = begin;
     line_end_ = end;
+    thematic_break_fails_until_ = kNoPosition;
     offset_ = begin;
     column_ = 0;
     partially_consumed_tab_ = false;
@@ -746,6 +755,8 @@ class BlockParser {
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool partially_consumed_tab_ = false;
   bool blank_ = false;
+  static constexpr std::size_t kNoPosition = SIZE_MAX;
+  std::size_t thematic_break_fails_until_ = kNoPosition;
 };
 
 }  // namespace
