@@ -6,6 +6,7 @@
 // the number of containers it keeps open, which the line's own markers bound, so the phase is
 // linear in the input.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "internal.h"
@@ -200,17 +201,18 @@ class BlockParser {
   bool thematic_break() {
     const char c = peek(first_nonspace_);
     if (c != '*' && c != '-' && c != '_') return false;
-    if (thematic_break_fails_until_ != kNoPosition && first_nonspace_ <= thematic_break_fails_until_) return false;
+    std::size_t& fails_until = thematic_break_fails_until_[c == '*' ? 0 : c == '-' ? 1 : 2];
+    if (fails_until != kNoPosition && first_nonspace_ <= fails_until) return false;
     std::size_t count = 0;
     for (std::size_t p = first_nonspace_; p < line_end_; ++p) {
       if (src_[p] == c) {
         ++count;
       } else if (!space_or_tab(src_[p])) {
-        thematic_break_fails_until_ = p;
+        fails_until = p;
         return false;
       }
     }
-    if (count < 3) thematic_break_fails_until_ = line_end_;
+    if (count < 3) fails_until = line_end_;
     return count >= 3;
   }
 
@@ -427,7 +429,7 @@ class BlockParser {
   void process_line_blocks(std::size_t begin, std::size_t end) {
     line_start_ = begin;
     line_end_ = end;
-    thematic_break_fails_until_ = kNoPosition;
+    thematic_break_fails_until_.fill(kNoPosition);
     offset_ = begin;
     column_ = 0;
     partially_consumed_tab_ = false;
@@ -756,7 +758,7 @@ class BlockParser {
   bool partially_consumed_tab_ = false;
   bool blank_ = false;
   static constexpr std::size_t kNoPosition = SIZE_MAX;
-  std::size_t thematic_break_fails_until_ = kNoPosition;
+  std::array<std::size_t, 3> thematic_break_fails_until_{kNoPosition, kNoPosition, kNoPosition};  // "*", "-", "_"
 };
 
 }  // namespace
