@@ -361,16 +361,28 @@ class BlockParser {
     Block& p = b(para);
     if (p.line_begin == p.line_end) return false;
     if (src_[d_.lines[p.line_begin].begin] != '[') return true;
-    // Join the lines; the definitions always end at a line end, so count the lines they used.
+    // The definitions always end at a line end, so count the lines they used. Lines that follow
+    // each other in the source are read in place, so that destinations can be views of it.
+    bool contiguous = true;
+    for (std::uint32_t l = p.line_begin; l + 1 < p.line_end && contiguous; ++l)
+      contiguous = d_.lines[l + 1].begin == d_.lines[l].end + 1 && src_[d_.lines[l].end] == '\n';
     std::string joined;
-    for (std::uint32_t l = p.line_begin; l < p.line_end; ++l) {
-      const Line& line = d_.lines[l];
-      joined.append(src_.substr(line.begin, line.end - line.begin));
-      joined += '\n';
+    std::string_view text;
+    if (contiguous) {
+      text = src_.substr(d_.lines[p.line_begin].begin, d_.lines[p.line_end - 1].end - d_.lines[p.line_begin].begin);
+    } else {
+      for (std::uint32_t l = p.line_begin; l < p.line_end; ++l) {
+        const Line& line = d_.lines[l];
+        joined.append(src_.substr(line.begin, line.end - line.begin));
+        joined += '\n';
+      }
+      text = joined;
     }
-    const std::size_t used = parse_reference_definitions(d_, joined, false);
+    const std::size_t used = parse_reference_definitions(d_, text, contiguous);
     if (used == 0) return true;
-    const auto lines_used = static_cast<std::uint32_t>(std::count(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
+    const auto lines_used = used >= text.size()
+                                ? p.line_end - p.line_begin
+                                : static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
     b(para).line_begin += lines_used;
     return b(para).line_begin < b(para).line_end;
   }
