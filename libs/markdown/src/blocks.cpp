@@ -6,6 +6,7 @@
 // the number of containers it keeps open, which the line's own markers bound, so the phase is
 // linear in the input.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "internal.h"
@@ -103,8 +104,10 @@ class BlockParser {
       case BlockType::kDocument:
       case BlockType::kBlockQuote:
       case BlockType::kItem:
-      case BlockType::kFootnoteDefinition:
         return child != BlockType::kItem;
+      case BlockType::kFootnoteDefinition:
+        // A definition inside a definition starts the next one instead.
+        return child != BlockType::kItem && child != BlockType::kFootnoteDefinition;
       case BlockType::kList:
         return child == BlockType::kItem;
       default:
@@ -193,14 +196,23 @@ class BlockParser {
     return level;
   }
 
-  bool thematic_break() const {
+  // A failed scan remembers where it failed: a line of nested list markers ("- - - ... x") would
+  // otherwise be rescanned to its end once per marker.
+  bool thematic_break() {
     const char c = peek(first_nonspace_);
     if (c != '*' && c != '-' && c != '_') return false;
+    std::size_t& fails_until = thematic_break_fails_until_[c == '*' ? 0 : c == '-' ? 1 : 2];
+    if (fails_until != kNoPosition && first_nonspace_ <= fails_until) return false;
     std::size_t count = 0;
     for (std::size_t p = first_nonspace_; p < line_end_; ++p) {
-      if (src_[p] == c) ++count;
-      else if (!space_or_tab(src_[p])) return false;
+      if (src_[p] == c) {
+        ++count;
+      } else if (!space_or_tab(src_[p])) {
+        fails_until = p;
+        return false;
+      }
     }
+    if (count < 3) fails_until = line_end_;
     return count >= 3;
   }
 
@@ -349,16 +361,28 @@ class BlockParser {
     Block& p = b(para);
     if (p.line_begin == p.line_end) return false;
     if (src_[d_.lines[p.line_begin].begin] != '[') return true;
-    // Join the lines; the definitions always end at a line end, so count the lines they used.
+    // The definitions always end at a line end, so count the lines they used. Lines that follow
+    // each other in the source are read in place, so that destinations can be views of it.
+    bool contiguous = true;
+    for (std::uint32_t l = p.line_begin; l + 1 < p.line_end && contiguous; ++l)
+      contiguous = d_.lines[l + 1].begin == d_.lines[l].end + 1 && src_[d_.lines[l].end] == '\n';
     std::string joined;
-    for (std::uint32_t l = p.line_begin; l < p.line_end; ++l) {
-      const Line& line = d_.lines[l];
-      joined.append(src_.substr(line.begin, line.end - line.begin));
-      joined += '\n';
+    std::string_view text;
+    if (contiguous) {
+      text = src_.substr(d_.lines[p.line_begin].begin, d_.lines[p.line_end - 1].end - d_.lines[p.line_begin].begin);
+    } else {
+      for (std::uint32_t l = p.line_begin; l < p.line_end; ++l) {
+        const Line& line = d_.lines[l];
+        joined.append(src_.substr(line.begin, line.end - line.begin));
+        joined += '\n';
+      }
+      text = joined;
     }
-    const std::size_t used = parse_reference_definitions(d_, joined, false);
+    const std::size_t used = parse_reference_definitions(d_, text, contiguous);
     if (used == 0) return true;
-    const auto lines_used = static_cast<std::uint32_t>(std::count(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
+    const auto lines_used = used >= text.size()
+                                ? p.line_end - p.line_begin
+                                : static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
     b(para).line_begin += lines_used;
     return b(para).line_begin < b(para).line_end;
   }
@@ -409,8 +433,15 @@ class BlockParser {
   // --- one line --------------------------------------------------------------------------------
 
   void process_line(std::size_t begin, std::size_t end) {
+    process_line_blocks(begin, end);
+    tip_ = 0;
+    while (b(tip_).last_child != kNone && b(b(tip_).last_child).open) tip_ = b(tip_).last_child;
+  }
+
+  void process_line_blocks(std::size_t begin, std::size_t end) {
     line_start_ = begin;
     line_end_ = end;
+    thematic_break_fails_until_.fill(kNoPosition);
     offset_ = begin;
     column_ = 0;
     partially_consumed_tab_ = false;
@@ -452,7 +483,7 @@ class BlockParser {
         case BlockType::kCodeBlock:
           if (c.fenced) {
             if (closing_fence(c)) {
-              tip_ = finalize(container);
+              finalize(container);
               return;  // the closing fence is consumed entirely
             }
             for (std::size_t n = c.fence_indent; n > 0 && space_or_tab(peek(offset_)); --n) advance_offset(1, true);
@@ -471,6 +502,9 @@ class BlockParser {
         case BlockType::kParagraph:
         case BlockType::kTable:
           matched = !blank_;
+          break;
+        case BlockType::kList:
+          matched = true;
           break;
         default:
           break;
@@ -535,10 +569,11 @@ class BlockParser {
         return finish_line(container, last_matched, true);
       } else if (auto footnote = (!indented && d_.options.footnotes) ? footnote_definition() : std::nullopt) {
         advance_offset(first_nonspace_ + footnote->second - offset_, false);
+        while (space_or_tab(peek(offset_))) advance_offset(1, false);
         container = add_child(container, BlockType::kFootnoteDefinition);
         b(container).info = footnote->first;
         d_.footnotes.emplace(normalize_label(footnote->first), true);
-      } else if (auto marker = (!indented || ctype == BlockType::kList)
+      } else if (auto marker = ((!indented || ctype == BlockType::kList) && indent_ < kCodeIndent)
                                    ? list_marker(ctype == BlockType::kParagraph)
                                    : std::nullopt) {
         advance_offset(first_nonspace_ + marker->length - offset_, false);
@@ -679,12 +714,11 @@ class BlockParser {
     }
     // Blocks that this line did not continue are complete now.
     for (std::uint32_t i = old_tip_; i != kNone && i != last_matched;) i = finalize(i);
-    tip_ = 0;
-    while (b(tip_).last_child != kNone && b(b(tip_).last_child).open) tip_ = b(tip_).last_child;
     if (consumed) {
       set_blank_flags(container, false);
       return;
     }
+    if (blank_ && b(container).last_child != kNone) b(b(container).last_child).last_line_blank = true;
     Block& c = b(container);
     const bool last_line_blank =
         blank_ && c.type != BlockType::kBlockQuote && c.type != BlockType::kHeading &&
@@ -735,6 +769,8 @@ class BlockParser {
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool partially_consumed_tab_ = false;
   bool blank_ = false;
+  static constexpr std::size_t kNoPosition = SIZE_MAX;
+  std::array<std::size_t, 3> thematic_break_fails_until_{kNoPosition, kNoPosition, kNoPosition};  // "*", "-", "_"
 };
 
 }  // namespace

@@ -510,7 +510,9 @@ class InlineParser {
     Target t;
     t.end = after;
     t.kind = LinkKind::kShortcut;
-    if (after < end_ && buf_[after] == '[') {
+    // "[text][^note]" is a shortcut reference followed by a footnote reference.
+    const bool footnote_follows = d_.options.footnotes && after + 1 < end_ && buf_[after + 1] == '^';
+    if (after < end_ && buf_[after] == '[' && !footnote_follows) {
       if (auto n = scan_link_label(buf_.substr(after, end_ - after))) {
         label = buf_.substr(after + 1, *n - 2);
         t.end = after + *n;
@@ -598,13 +600,14 @@ class InlineParser {
   }
 
   std::size_t wiki_link(std::size_t pos, bool image) {
-    // pos is the first "[" of "[[".
-    if (wiki_fails_from_ <= pos) return 0;
-    const std::size_t close = buf_.find("]]", pos + 2);
-    if (close == std::string_view::npos || close >= end_) {
-      wiki_fails_from_ = pos;
-      return 0;
+    // pos is the first "[" of "[[". The target holds no "[" and no line end, so the scan stops at
+    // the next "[" and no character is scanned twice by a run of openers.
+    std::size_t close = pos + 2;
+    while (close + 1 < end_ && !(buf_[close] == ']' && buf_[close + 1] == ']')) {
+      if (buf_[close] == '[' || buf_[close] == '\n') return 0;
+      ++close;
     }
+    if (close + 1 >= end_) return 0;
     const std::string_view inner = buf_.substr(pos + 2, close - pos - 2);
     if (inner.empty() || inner.find('\n') != std::string_view::npos || inner.find('[') != std::string_view::npos) return 0;
     const std::size_t bar = inner.find('|');
@@ -878,7 +881,6 @@ class InlineParser {
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};
-  std::size_t wiki_fails_from_ = SIZE_MAX;
 };
 
 }  // namespace

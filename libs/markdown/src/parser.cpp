@@ -152,7 +152,8 @@ struct Parser::Impl {
       }
       case BlockType::kMetadataBlock: {
         Event e = start(Tag::kMetadataBlock);
-        e.text = blk.marker == '-' ? "---" : "+++";
+        e.text = blk.marker == '-' ? "---" : "+++";  // static text, not a view of the source
+        e.borrowed = false;
         pending.push_back(e);
         const Line& l = doc.lines[blk.line_begin];
         Event t;

@@ -1,6 +1,7 @@
 #include "spec_html.h"
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace nimbet::markdown::testing {
@@ -48,6 +49,13 @@ std::string render_spec_html(std::string_view markdown, Options options) {
   std::vector<Alignment> alignments;
   std::size_t cell = 0;
   bool in_head = false;
+  // Footnotes are numbered in the order their labels first appear, references and definitions alike.
+  std::map<std::string, int, std::less<>> footnotes;
+  auto footnote_number = [&](std::string_view label) {
+    auto it = footnotes.find(label);
+    if (it == footnotes.end()) it = footnotes.emplace(std::string(label), static_cast<int>(footnotes.size()) + 1).first;
+    return std::to_string(it->second);
+  };
   int alt_depth = 0;  // > 0 while writing an image's alt text
   while (auto event = parser.next()) {
     const Event& e = *event;
@@ -127,9 +135,9 @@ std::string render_spec_html(std::string_view markdown, Options options) {
           case Tag::kFootnoteDefinition:
             if (start) {
               cr(out);
-              out += "<div class=\"footnote\" id=\"";
+              out += "<div class=\"footnote-definition\" id=\"";
               escape_html(out, e.text);
-              out += "\">\n";
+              out += "\"><sup class=\"footnote-definition-label\">" + footnote_number(e.text) + "</sup>";
             } else {
               out += "</div>\n";
             }
@@ -137,36 +145,30 @@ std::string render_spec_html(std::string_view markdown, Options options) {
           case Tag::kTable:
             if (start) {
               cr(out);
-              out += "<table>\n";
+              out += "<table>";
               alignments.assign(e.alignments.begin(), e.alignments.end());
             } else {
-              if (!in_head && out.ends_with("</tr>\n") && !out.ends_with("</thead>\n")) out += "</tbody>\n";
-              out += "</table>\n";
+              out += "</tbody></table>\n";
             }
             break;
           case Tag::kTableHead:
-            if (start) out += "<thead>\n<tr>\n", in_head = true, cell = 0;
-            else out += "</tr>\n</thead>\n", in_head = false;
+            if (start) out += "<thead><tr>", in_head = true, cell = 0;
+            else out += "</tr></thead><tbody>\n", in_head = false;
             break;
           case Tag::kTableRow:
-            if (start) {
-              if (out.ends_with("</thead>\n")) out += "<tbody>\n";
-              out += "<tr>\n";
-              cell = 0;
-            } else {
-              out += "</tr>\n";
-            }
+            if (start) out += "<tr>", cell = 0;
+            else out += "</tr>\n";
             break;
           case Tag::kTableCell:
             if (start) {
               out += in_head ? "<th" : "<td";
               const Alignment a = cell < alignments.size() ? alignments[cell] : Alignment::kNone;
-              if (a == Alignment::kLeft) out += " align=\"left\"";
-              if (a == Alignment::kCenter) out += " align=\"center\"";
-              if (a == Alignment::kRight) out += " align=\"right\"";
+              if (a == Alignment::kLeft) out += " style=\"text-align: left\"";
+              if (a == Alignment::kCenter) out += " style=\"text-align: center\"";
+              if (a == Alignment::kRight) out += " style=\"text-align: right\"";
               out += ">";
             } else {
-              out += in_head ? "</th>\n" : "</td>\n";
+              out += in_head ? "</th>" : "</td>";
               ++cell;
             }
             break;
@@ -213,18 +215,16 @@ std::string render_spec_html(std::string_view markdown, Options options) {
       case EventKind::kHtml:
       case EventKind::kInlineHtml: out += e.text; break;
       case EventKind::kFootnoteReference:
-        out += "<sup class=\"footnote-ref\"><a href=\"#";
+        out += "<sup class=\"footnote-reference\"><a href=\"#";
         escape_html(out, e.text);
-        out += "\">";
-        escape_html(out, e.text);
-        out += "</a></sup>";
+        out += "\">" + footnote_number(e.text) + "</a></sup>";
         break;
       case EventKind::kSoftBreak: out += '\n'; break;
       case EventKind::kHardBreak: out += "<br />\n"; break;
       case EventKind::kThematicBreak: cr(out), out += "<hr />\n"; break;
       case EventKind::kTaskListMarker:
-        out += e.checked ? "<input checked=\"\" disabled=\"\" type=\"checkbox\" /> "
-                         : "<input disabled=\"\" type=\"checkbox\" /> ";
+        out += e.checked ? "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n"
+                         : "<input disabled=\"\" type=\"checkbox\"/>\n";
         break;
       case EventKind::kInlineMath:
       case EventKind::kDisplayMath:

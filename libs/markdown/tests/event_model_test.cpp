@@ -1,0 +1,180 @@
+// The event stream itself: which events a construct yields, what they carry, and where their
+// texts live.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nimbet/markdown/parser.h"
+
+namespace nimbet::markdown {
+namespace {
+
+// The events of a whole document. Texts the parser rewrote live as long as the parser, so
+// callers keep the parser while they look at the events.
+std::vector<Event> events_of(Parser& parser) {
+  std::vector<Event> out;
+  while (auto e = parser.next()) out.push_back(*e);
+  return out;
+}
+
+const char* tag_name(Tag tag) {
+  switch (tag) {
+    case Tag::kParagraph: return "p";
+    case Tag::kHeading: return "h";
+    case Tag::kBlockQuote: return "quote";
+    case Tag::kCodeBlock: return "code";
+    case Tag::kHtmlBlock: return "html";
+    case Tag::kList: return "list";
+    case Tag::kItem: return "item";
+    case Tag::kFootnoteDefinition: return "fndef";
+    case Tag::kTable: return "table";
+    case Tag::kTableHead: return "head";
+    case Tag::kTableRow: return "row";
+    case Tag::kTableCell: return "cell";
+    case Tag::kEmphasis: return "em";
+    case Tag::kStrong: return "strong";
+    case Tag::kStrikethrough: return "del";
+    case Tag::kSuperscript: return "sup";
+    case Tag::kSubscript: return "sub";
+    case Tag::kLink: return "link";
+    case Tag::kImage: return "image";
+    case Tag::kMetadataBlock: return "meta";
+    case Tag::kDefinitionList: return "dl";
+    case Tag::kDefinitionTitle: return "dt";
+    case Tag::kDefinitionDescription: return "dd";
+  }
+  return "?";
+}
+
+// A compact picture of a stream: "<p>" for a start, "</p>" for an end, text in quotes, and a
+// name for the other events.
+std::string describe(const std::vector<Event>& stream) {
+  std::string out;
+  for (const auto& e : stream) {
+    switch (e.kind) {
+      case EventKind::kStart: out += std::string("<") + tag_name(e.tag) + ">"; break;
+      case EventKind::kEnd: out += std::string("</") + tag_name(e.tag) + ">"; break;
+      case EventKind::kText: out += "'" + std::string(e.text) + "'"; break;
+      case EventKind::kCode: out += "code'" + std::string(e.text) + "'"; break;
+      case EventKind::kHtml: out += "html'" + std::string(e.text) + "'"; break;
+      case EventKind::kInlineHtml: out += "ihtml'" + std::string(e.text) + "'"; break;
+      case EventKind::kFootnoteReference: out += "fn'" + std::string(e.text) + "'"; break;
+      case EventKind::kSoftBreak: out += "soft"; break;
+      case EventKind::kHardBreak: out += "hard"; break;
+      case EventKind::kThematicBreak: out += "rule"; break;
+      case EventKind::kTaskListMarker: out += e.checked ? "[x]" : "[ ]"; break;
+      case EventKind::kInlineMath: out += "math'" + std::string(e.text) + "'"; break;
+      case EventKind::kDisplayMath: out += "display'" + std::string(e.text) + "'"; break;
+    }
+  }
+  return out;
+}
+
+TEST(EventStream, ConstructsYieldTheirEventsInDocumentOrder) {
+  const struct {
+    const char* markdown;
+    const char* stream;
+  } cases[] = {
+      {"a *b* **c** ~~d~~ `e`", "<p>'a '<em>'b'</em>' '<strong>'c'</strong>' '<del>'d'</del>' 'code'e'</p>"},
+      {"a  \nb\nc", "<p>'a'hard'b'soft'c'</p>"},
+      {"# h\n\n---\n", "<h>'h'</h>rule"},
+      {"> q", "<quote><p>'q'</p></quote>"},
+      {"```x\ncode\n```\n", "<code>'code\n'</code>"},
+      {"<div>\nx\n</div>\n", "<html>html'<div>\n'html'x\n'html'</div>\n'</html>"},
+      {"a <b>c</b>", "<p>'a 'ihtml'<b>''c'ihtml'</b>'</p>"},
+      {"- a\n- b", "<list><item>'a'</item><item>'b'</item></list>"},
+      {"- a\n\n- b", "<list><item><p>'a'</p></item><item><p>'b'</p></item></list>"},
+      {"- [x] a", "<list><item>[x]'a'</item></list>"},
+      {"|a|\n|-|\n|b|", "<table><head><cell>'a'</cell></head><row><cell>'b'</cell></row></table>"},
+      {"x[^n]\n\n[^n]: y", "<p>'x'fn'n'</p><fndef><p>'y'</p></fndef>"},
+      {"<http://a.b> ![i](s)", "<p><link>'http://a.b'</link>' '<image>'i'</image></p>"},
+      {"www.example.com and http://example.com", "<p>'www.example.com and http://example.com'</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    Parser parser(c.markdown, Options::preview());
+    EXPECT_EQ(describe(events_of(parser)), c.stream);
+  }
+}
+
+TEST(EventStream, StartsCarryTheirAttributes) {
+  Parser parser("### h\n\n3. a\n\n```rust  \\{x\n```\n\n[a](/u \"t\") [b][r] [r][] [r] <m@x.y>\n\n[r]: /r\n",
+                Options::preview());
+  auto e = events_of(parser);
+  ASSERT_GE(e.size(), 5u);
+  EXPECT_EQ(e[0].tag, Tag::kHeading);
+  EXPECT_EQ(e[0].number, 3u);
+  const auto list = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::kList; });
+  ASSERT_NE(list, e.end());
+  EXPECT_TRUE(list->ordered);
+  EXPECT_EQ(list->number, 3u);
+  EXPECT_TRUE(list->tight);
+  const auto code = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::kCodeBlock; });
+  ASSERT_NE(code, e.end());
+  EXPECT_EQ(code->code_kind, CodeBlockKind::kFenced);
+  EXPECT_EQ(code->text, "rust  {x");
+  EXPECT_FALSE(code->borrowed);
+  std::vector<std::pair<LinkKind, std::string>> links;
+  for (const auto& x : e)
+    if (x.kind == EventKind::kStart && x.tag == Tag::kLink) links.emplace_back(x.link_kind, std::string(x.text));
+  const std::vector<std::pair<LinkKind, std::string>> expected = {
+      {LinkKind::kInline, "/u"}, {LinkKind::kReference, "/r"}, {LinkKind::kCollapsed, "/r"},
+      {LinkKind::kShortcut, "/r"}, {LinkKind::kEmail, "m@x.y"}};
+  EXPECT_EQ(links, expected);
+  const auto first_link = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::kLink; });
+  EXPECT_EQ(first_link->title, "t");
+
+  Parser table_parser("|a|b|c|d|\n|-|:-|-:|:-:|\n", Options::preview());
+  auto table = events_of(table_parser);
+  ASSERT_EQ(table[0].tag, Tag::kTable);
+  const std::vector<Alignment> aligns(table[0].alignments.begin(), table[0].alignments.end());
+  EXPECT_EQ(aligns, (std::vector<Alignment>{Alignment::kNone, Alignment::kLeft, Alignment::kRight,
+                                            Alignment::kCenter}));
+}
+
+TEST(EventStream, TextIsBorrowedUnlessRewritten) {
+  using namespace std::string_literals;
+  const std::string owned_source =
+      "plain *text* and &amp; \\* escapes\n\n> quoted\n> line\n\n    indented\n\n[l](</a\\)b>)\n\n\tx\0y\n"s;
+  Parser parser(owned_source, Options::preview());
+  std::vector<Event> all;
+  while (auto e = parser.next()) all.push_back(*e);
+  // Every event is still readable after the stream has ended: the parser owns rewritten text.
+  std::string texts;
+  for (const auto& e : all) {
+    const bool inside = e.text.empty() || (e.text.data() >= owned_source.data() &&
+                                           e.text.data() + e.text.size() <= owned_source.data() + owned_source.size());
+    EXPECT_EQ(e.borrowed, inside) << e.text;
+    if (e.kind == EventKind::kText) texts += std::string(e.borrowed ? "b:" : "o:") + std::string(e.text) + "|";
+    if (e.tag == Tag::kLink && e.kind == EventKind::kStart) {
+      EXPECT_EQ(e.text, "/a)b");
+      EXPECT_FALSE(e.borrowed);
+    }
+  }
+  EXPECT_EQ(texts,
+            "b:plain |b:text|b: and |o:&|b: |b:* escapes|b:quoted|b:line|b:indented\n|b:l|"
+            "o:x\xEF\xBF\xBDy\n|");
+}
+
+TEST(EventStream, EndsOnceAndStaysEnded) {
+  for (const char* source : {"", "\n\n", "a"}) {
+    Parser parser(source, Options::all());
+    while (parser.next()) {
+    }
+    EXPECT_FALSE(parser.next().has_value());
+    EXPECT_FALSE(parser.next().has_value());
+  }
+}
+
+TEST(EventStream, ParsersMoveWithTheirState) {
+  Parser first("a\n\nb", {});
+  ASSERT_TRUE(first.next().has_value());  // <p>
+  Parser second = std::move(first);
+  auto text = second.next();
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->text, "a");
+}
+
+}  // namespace
+}  // namespace nimbet::markdown

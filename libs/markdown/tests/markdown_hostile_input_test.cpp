@@ -1,0 +1,109 @@
+// Inputs built to be slow or deep: each must finish (the CTest timeout catches a hang, not
+// slowness; speed lives in the benchmark) with balanced events and the structure it implies.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nimbet/markdown/parser.h"
+
+namespace nimbet::markdown {
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+struct Summary {
+  std::size_t events = 0, max_depth = 0, images = 0, links = 0, emphasis = 0, cells = 0;
+  bool balanced = true;
+};
+
+Summary summarize(std::string_view source, Options options) {
+  Parser parser(source, options);
+  Summary s;
+  std::vector<Tag> open;
+  while (auto e = parser.next()) {
+    ++s.events;
+    if (e->kind == EventKind::kStart) {
+      open.push_back(e->tag);
+      s.max_depth = std::max(s.max_depth, open.size());
+      s.images += e->tag == Tag::kImage;
+      s.links += e->tag == Tag::kLink;
+      s.emphasis += e->tag == Tag::kEmphasis || e->tag == Tag::kStrong;
+      s.cells += e->tag == Tag::kTableCell;
+    } else if (e->kind == EventKind::kEnd) {
+      if (open.empty() || open.back() != e->tag) s.balanced = false;
+      if (!open.empty()) open.pop_back();
+    }
+  }
+  s.balanced = s.balanced && open.empty();
+  return s;
+}
+
+constexpr std::size_t kN = 100'000;
+
+TEST(HostileInput, PathologicalShapesFinishWithBalancedEvents) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::function<bool(const Summary&)> expect;
+  } cases[] = {
+      {"deeply nested block quotes", repeat(">", kN) + " a\n", [](const Summary& s) { return s.max_depth == kN + 1; }},
+      {"deeply nested lists", repeat("- ", kN) + "a\n", [](const Summary& s) { return s.max_depth == 2 * kN; }},
+      {"unclosed [ openers", repeat("[", kN), [](const Summary& s) { return s.links == 0 && s.events == 3; }},
+      {"unclosed * openers", repeat("*a ", kN), [](const Summary& s) { return s.emphasis == 0; }},
+      {"unclosed _ openers", repeat("_a ", kN), [](const Summary& s) { return s.emphasis == 0; }},
+      {"alternating * runs", repeat("*a**", kN), [](const Summary& s) { return s.events > 0; }},
+      {"[a]( runs", repeat("[a](", kN), [](const Summary& s) { return s.links == 0; }},
+      {"[a](b runs", repeat("[a](b", kN), [](const Summary& s) { return s.links == 0; }},
+      {"[a](<b runs", repeat("[a](<b", kN), [](const Summary& s) { return s.links == 0; }},
+      {"[a](b \" runs", repeat("[a](b \"", kN), [](const Summary& s) { return s.links == 0; }},
+      {"backtick runs of every length",
+       [] {
+         std::string s;
+         for (std::size_t i = 1; s.size() < 4 * kN; ++i) s += std::string(i, '`') + "a";
+         return s;
+       }(),
+       [](const Summary& s) { return s.events == 3; }},
+      {"many reference definitions and uses", repeat("[a]: /u\n", kN) + repeat("[a] ", kN),
+       [](const Summary& s) { return s.links == kN; }},
+      {"nested brackets", repeat("[", kN) + repeat("]", kN), [](const Summary& s) { return s.links == 0; }},
+      {"nested links", repeat("[", kN) + "a" + repeat("](b)", kN), [](const Summary& s) { return s.links == 1; }},
+      {"nested images", repeat("![", kN) + "a" + repeat("](b)", kN), [](const Summary& s) { return s.images == kN; }},
+      {"a table with thousands of columns", repeat("|a", kN) + "\n" + repeat("|-", kN) + "\n" + repeat("|b", kN) + "\n",
+       [](const Summary& s) { return s.cells == 2 * kN; }},
+      {"a table with thousands of rows", "|a|b|\n|-|-|\n" + repeat("|c|d|\n", kN),
+       [](const Summary& s) { return s.cells == 2 * kN + 2; }},
+      {"long runs of <", repeat("<", 4 * kN), [](const Summary& s) { return s.events == 3; }},
+      {"unclosed tags and comments", repeat("<a b='", kN) + repeat("<!--", kN) + repeat("<?", kN),
+       [](const Summary& s) { return s.links == 0 && s.images == 0; }},
+      {"unclosed wiki links and math", repeat("[[a", kN) + repeat("$a ", kN), [](const Summary& s) { return s.links == 0; }},
+      {"list markers on one line", repeat("- ", kN) + "x", [](const Summary& s) { return s.max_depth == 2 * kN; }},
+      {"lazy quote lines", repeat("> a\nb\n", kN), [](const Summary& s) { return s.max_depth == 2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Options options : {Options::preview(), Options::all()}) {
+      const Summary s = summarize(c.source, options);
+      EXPECT_TRUE(s.balanced);
+      EXPECT_TRUE(c.expect(s)) << "events " << s.events << ", depth " << s.max_depth << ", links " << s.links
+                               << ", images " << s.images << ", cells " << s.cells;
+    }
+  }
+}
+
+TEST(HostileInput, ArbitraryBytesParse) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  const std::string source = repeat(bytes, 64) + repeat("\r", 100) + repeat("\t>\t-\t", 100);
+  EXPECT_TRUE(summarize(source, Options::all()).balanced);
+  EXPECT_TRUE(summarize(source, {}).balanced);
+}
+
+}  // namespace
+}  // namespace nimbet::markdown
