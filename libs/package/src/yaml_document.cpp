@@ -16,9 +16,10 @@ class Parser {
  public:
   explicit Parser(std::string_view text) {
     ready_ = yaml_parser_initialize(&parser_) != 0;
-    if (ready_)
-      yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size());
+    // libyaml refuses a null input pointer, which an empty view may carry.
+    static constexpr unsigned char kEmpty[1] = {0};
+    const auto* input = text.empty() ? kEmpty : reinterpret_cast<const unsigned char*>(text.data());
+    if (ready_) yaml_parser_set_input_string(&parser_, input, text.size());
   }
   ~Parser() {
     if (ready_) yaml_parser_delete(&parser_);

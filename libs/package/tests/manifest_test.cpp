@@ -129,6 +129,8 @@ TEST(Manifest, DescribesEachRefusal) {
     ASSERT_FALSE(manifest);
     EXPECT_EQ(manifest.error(), c.expected);
   }
+  // An empty view may carry a null pointer, which libyaml must never see.
+  EXPECT_EQ(parse_manifest(std::string_view()).error(), "the manifest holds no YAML document");
 }
 
 TEST(Manifest, ResolvesAliasesAndSkipsUnknownKeysWithTheirValues) {
