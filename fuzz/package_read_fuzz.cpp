@@ -20,7 +20,7 @@ void require(bool property) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nimbet::package;
-  const std::vector<std::uint8_t> archive(data, data + size);
+  const Bytes archive(data, data + size);
   const auto result = read_archive(archive);
   if (!result) {
     require(result.error().starts_with(kErrorPrefix) && result.error().size() > kErrorPrefix.size());

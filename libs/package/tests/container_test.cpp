@@ -72,7 +72,7 @@ TEST(ZipContainer, ScreensTheEndRecordBeforeParsing) {
 
 TEST(ZipContainer, RefusesShortFilesAndBytesAfterTheEndRecord) {
   for (const std::size_t size : {0, 1, 21}) {
-    EXPECT_EQ(outcome(read_entries(std::vector<std::uint8_t>(size, 0))), kNoEndRecord) << size;
+    EXPECT_EQ(outcome(read_entries(Bytes(size, 0))), kNoEndRecord) << size;
   }
   auto zip = build_zip(ZipSpec{}).bytes;
   EXPECT_EQ(zip.size(), 22u);
@@ -90,7 +90,7 @@ TEST(ZipContainer, AcceptsExactly512Entries) {
     if (count == 512) {
       ASSERT_TRUE(entries) << entries.error();
       EXPECT_EQ(entries->size(), 512u);
-      EXPECT_EQ(entries->at("f511"), std::vector<std::uint8_t>{'x'});
+      EXPECT_EQ(entries->at("f511"), Bytes{'x'});
     } else {
       EXPECT_EQ(outcome(entries), kRefusedEndRecord);
     }
@@ -293,7 +293,7 @@ TEST(SafePath, AcceptsOnlyRelativePathsThatStayInside) {
 TEST(Text, ChecksPathPresenceSizeAndUtf8InThatOrder) {
   EntryTable entries;
   const auto put = [&](std::string name, std::string_view bytes) {
-    entries[std::move(name)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    entries[std::move(name)] = Bytes(bytes.begin(), bytes.end());
   };
   put("exact", std::string(131072, 'a'));
   put("over", std::string(131073, 'a'));

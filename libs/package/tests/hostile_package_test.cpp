@@ -19,61 +19,7 @@ constexpr std::string_view kSizeLimit = "archive exceeds the decompressed size l
 constexpr std::string_view kSizeMismatch = "archive entry does not match its declared size";
 constexpr std::string_view kRefusedEndRecord = "too many entries, ZIP64, or multi-disk archive";
 
-std::string le16(std::size_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
-// Overlapping entries that share one compressed kernel: the data of entry i quotes the local
-// header of entry i + 1 in a stored Deflate block and goes on with the data of entry i + 1, so
-// every entry inflates to the whole kernel. Each entry declares its true size.
-std::vector<std::uint8_t> overlapping_bomb(std::size_t entries, std::size_t kernel_bytes) {
-  const std::string kernel = deflate(std::string(kernel_bytes, 0));
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < entries; ++i) names.push_back("b" + std::to_string(1000 + i));
-  const auto local_header = [&](std::size_t i, const std::string& payload, std::size_t size,
-                                std::uint32_t crc) {
-    ZipSpec spec{.entries = {{.name = names[i], .data = "", .method = kDeflate,
-                              .declared_size = static_cast<std::uint32_t>(size), .crc = crc,
-                              .payload = payload}}};
-    auto bytes = build_zip(spec).bytes;
-    return std::string(bytes.begin(), bytes.begin() + 30 + static_cast<std::ptrdiff_t>(names[i].size()));
-  };
-  // Built back to front: the payload of entry i contains everything after its local header.
-  std::vector<std::string> payloads(entries), headers(entries);
-  std::vector<std::string> outputs(entries);
-  payloads[entries - 1] = kernel;
-  outputs[entries - 1] = std::string(kernel_bytes, '\0');
-  for (std::size_t i = entries - 1; i-- > 0;) {
-    headers[i + 1] = local_header(i + 1, payloads[i + 1], outputs[i + 1].size(), crc32(outputs[i + 1]));
-    const std::string& quoted = headers[i + 1];
-    payloads[i] = std::string(1, '\0') + le16(quoted.size()) + le16(~quoted.size() & 0xFFFF) +
-                  quoted + payloads[i + 1];
-    outputs[i] = quoted + outputs[i + 1];
-  }
-  headers[0] = local_header(0, payloads[0], outputs[0].size(), crc32(outputs[0]));
-
-  std::string archive = headers[0] + payloads[0];
-  std::string directory;
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < entries; ++i) {
-    ZipSpec spec{.entries = {{.name = names[i], .data = "", .method = kDeflate,
-                              .declared_size = static_cast<std::uint32_t>(outputs[i].size()),
-                              .crc = crc32(outputs[i]), .payload = payloads[i],
-                              .local_header_offset = static_cast<std::uint32_t>(offset)}}};
-    const auto one = build_zip(spec);
-    directory.append(one.bytes.begin() + static_cast<std::ptrdiff_t>(one.central_records[0]),
-                     one.bytes.begin() + static_cast<std::ptrdiff_t>(one.end_record));
-    offset += headers[i].size() + 5;
-  }
-  const std::size_t directory_offset = archive.size();
-  archive += directory;
-  archive += std::string("PK\x05\x06", 4) + le16(0) + le16(0) + le16(entries) + le16(entries) +
-             le16(directory.size() & 0xFFFF) + le16(directory.size() >> 16) +
-             le16(directory_offset & 0xFFFF) + le16(directory_offset >> 16) + le16(0);
-  return {archive.begin(), archive.end()};
-}
-
-std::vector<std::uint8_t> with_manifest(std::string manifest) {
+Bytes with_manifest(std::string manifest) {
   auto files = sample_package_files();
   files[0].second = std::move(manifest);
   return zip_of(files);
@@ -104,7 +50,7 @@ TEST(HostilePackage, EveryShapeEndsInItsRefusal) {
 
   const struct {
     const char* name;
-    std::function<std::vector<std::uint8_t>()> archive;
+    std::function<Bytes()> archive;
     std::string_view expected;
   } cases[] = {
       {"16 MiB of zeros declared as 1 KiB",

@@ -174,7 +174,7 @@ TEST(Manifest, RefusesAliasBombsAndDeepNestingQuickly) {
 TEST(Manifest, ChecksTheVersionAfterReading) {
   const auto with = [](std::string yaml) {
     EntryTable entries;
-    entries["manifest.yaml"] = std::vector<std::uint8_t>(yaml.begin(), yaml.end());
+    entries["manifest.yaml"] = Bytes(yaml.begin(), yaml.end());
     return outcome(read_manifest(entries));
   };
   constexpr std::string_view kWrongVersion = "expected nimbet-package version 1";

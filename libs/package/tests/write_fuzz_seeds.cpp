@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: write_fuzz_seeds FOLDER\n");
     return 2;
   }
-  const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const auto write = [&](const std::string& name, const nimbet::package::Bytes& bytes) {
     std::ofstream(std::string(argv[1]) + "/" + name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   };
