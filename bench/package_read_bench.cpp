@@ -1,6 +1,7 @@
 // read() of a 64 MiB package (Deflate text and stored images) against its floor measured in the
 // same run: libdeflate inflating the same Deflate entries into ready buffers plus CRC-32 over every
-// entry. ReadAgainstFloor prints the ratio (target: at most 1.2). OverlappingBomb reports the peak
+// entry. ReadAgainstFloor prints the ratio (target: at most 1.2), and a second one against the
+// same floor writing into newly allocated buffers, stored entries copied, as owned results need. OverlappingBomb reports the peak
 // resident memory of reading a bomb of entries that share one kernel; run it alone to see its
 // own peak:  package_read_bench --benchmark_filter=OverlappingBomb
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -90,16 +92,28 @@ struct Floor {
   explicit Floor(const ZipSpec& spec) {
     for (const auto& e : spec.entries) {
       Entry entry{e.method == kDeflate ? deflate(e.data) : e.data, {}, e.method, crc32(e.data)};
-      entry.output.resize(e.data.size() + 1);
+      if (e.method == kStored) entry.output.clear();
+      if (e.method == kDeflate) entry.output.resize(e.data.size() + 1);
       entries.push_back(std::move(entry));
     }
   }
   ~Floor() { libdeflate_free_decompressor(decompressor); }
 
-  void run() {
+  // With `fresh`, every output buffer is newly allocated, as a reader that returns owned bytes
+  // must do; the page faults of new memory are then part of the floor.
+  void run(bool fresh = false) {
     for (auto& e : entries) {
+      if (fresh) {
+        Bytes replacement;
+        replacement.resize(e.output.size());
+        e.output.swap(replacement);
+      }
       const void* bytes = e.compressed.data();
       std::size_t size = e.compressed.size();
+      if (e.method == kStored && fresh) {
+        e.output.resize(e.compressed.size());
+        std::memcpy(e.output.data(), e.compressed.data(), e.compressed.size());
+      }
       if (e.method == kDeflate) {
         libdeflate_deflate_decompress(decompressor, e.compressed.data(), e.compressed.size(),
                                       e.output.data(), e.output.size(), &size);
@@ -117,11 +131,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 void ReadAgainstFloor(benchmark::State& state) {
   const Fixture& f = fixture();
   Floor floor(f.spec);
-  double read_seconds = 0, floor_seconds = 0;
+  double read_seconds = 0, floor_seconds = 0, fresh_floor_seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     floor.run();
     floor_seconds += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    floor.run(true);
+    fresh_floor_seconds += seconds_since(start);
     start = std::chrono::steady_clock::now();
     auto package = read(f.path);
     read_seconds += seconds_since(start);
@@ -132,7 +149,9 @@ void ReadAgainstFloor(benchmark::State& state) {
   state.counters["archive_MiB"] = static_cast<double>(f.archive.size()) / (1 << 20);
   state.counters["read_ms"] = read_seconds / n * 1e3;
   state.counters["floor_ms"] = floor_seconds / n * 1e3;
+  state.counters["fresh_floor_ms"] = fresh_floor_seconds / n * 1e3;
   state.counters["read_per_floor"] = read_seconds / floor_seconds;
+  state.counters["read_per_fresh_floor"] = read_seconds / fresh_floor_seconds;
 }
 BENCHMARK(ReadAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(20);
 
