@@ -32,6 +32,9 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // The file's bytes, reading at most one byte more than an archive may hold so that a file that
 // grew after its size was checked is noticed.
 tl::expected<Bytes, std::string> load(const std::string& path) {
+  // The system would read the path only up to a NUL byte, which would open another file.
+  if (path.find('\0') != std::string::npos)
+    return tl::unexpected(invalid_package(std::make_error_code(std::errc::invalid_argument)));
   // Non-blocking, so that a FIFO or device named like a package is refused by the check below
   // instead of blocking the open; it changes nothing for regular files.
   const File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

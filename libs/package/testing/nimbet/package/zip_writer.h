@@ -36,6 +36,7 @@ struct ZipEntrySpec {
   std::optional<std::string> payload = {};     // the bytes stored after the local header
   std::optional<std::string> local_name = {};  // the name in the local header
   std::optional<std::uint32_t> local_header_offset = {};
+  std::string central_extra = {};  // the central record's extra field, as raw bytes
 };
 
 struct ZipSpec {
@@ -146,13 +147,14 @@ inline BuiltZip build_zip(const ZipSpec& spec) {
     put32(zip.bytes, w.compressed);
     put32(zip.bytes, w.size);
     put16(zip.bytes, static_cast<std::uint32_t>(entry.name.size()));
-    put16(zip.bytes, 0);  // extra
+    put16(zip.bytes, static_cast<std::uint32_t>(entry.central_extra.size()));
     put16(zip.bytes, 0);  // comment
     put16(zip.bytes, 0);  // disk
     put16(zip.bytes, 0);  // internal attributes
     put32(zip.bytes, entry.external_attributes);
     put32(zip.bytes, entry.local_header_offset.value_or(w.offset));
     put(zip.bytes, entry.name);
+    put(zip.bytes, entry.central_extra);
   }
   const std::size_t directory_size = zip.bytes.size() - directory_offset;
   if (spec.zip64_locator) {
