@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   int exit_status = 0;
   nimbet::cli::add_metadata_command(app, exit_status);
+  nimbet::cli::add_check_command(app, exit_status);
   CLI11_PARSE(app, argc, argv);
   return exit_status;
 }

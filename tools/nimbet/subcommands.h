@@ -7,5 +7,7 @@ namespace nimbet::cli {
 
 // Adds "metadata" to `app`; the returned callback's result is the process's exit status.
 void add_metadata_command(CLI::App& app, int& exit_status);
+// Adds "check", which reads a package and prints its sizes or the reader's error.
+void add_check_command(CLI::App& app, int& exit_status);
 
 }  // namespace nimbet::cli

@@ -107,7 +107,7 @@ std::optional<std::uint32_t> unix_mode(std::uint16_t version_made_by, std::uint3
   return std::nullopt;
 }
 
-std::string quoted(const ZipEntry& entry) { return "\"" + entry.name + "\""; }
+std::string quoted(const ZipEntry& entry) { return "\"" + escape_controls(entry.name) + "\""; }
 
 // Replaces the 32-bit fields that hold the ZIP64 marker by their values from the ZIP64 extra
 // field, which lists only the marked fields, in this order. Without that field the marker stays as

@@ -244,6 +244,9 @@ TEST(ZipContainer, ReportsDataErrorsOfTheEntry) {
        R"(ZIP entry "a.txt" is encrypted)"},
       {"unknown method", {.name = "a.txt", .data = "hello", .method = 12, .payload = "hello"},
        R"(ZIP entry "a.txt" uses unsupported compression method 12)"},
+      {"control characters in the name stay on one line",
+       {.name = "a\nb\x7F", .data = "hello", .flags = kUtf8NamesFlag | 1},
+       R"(ZIP entry "a\x0Ab\x7F" is encrypted)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

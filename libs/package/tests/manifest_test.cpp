@@ -108,6 +108,8 @@ TEST(Manifest, DescribesEachRefusal) {
        "format: invalid type: sequence, expected a string at line 2 column 9"},
       {"embed_style a string", manifest_with_version("1") + "embed_style: \"true\"\n",
        "embed_style: invalid type: string \"true\", expected a boolean at line 4 column 14"},
+      {"embed_style with a line break", manifest_with_version("1") + "embed_style: \"a\\nb\"\n",
+       "embed_style: invalid type: string \"a\\x0Ab\", expected a boolean at line 4 column 14"},
       {"embed_style yes", manifest_with_version("1") + "embed_style: yes\n",
        "embed_style: invalid type: string \"yes\", expected a boolean at line 4 column 14"},
       {"assets a map", manifest_with_version("1") + "assets: {a: b}\n",
