@@ -10,5 +10,7 @@ void add_metadata_command(CLI::App& app, int& exit_status);
 void add_preview_command(CLI::App& app, int& exit_status);
 // Adds "mermaid": a Mermaid file drawn as SVG.
 void add_mermaid_command(CLI::App& app, int& exit_status);
+// Adds "check", which reads a package and prints its sizes or the reader's error.
+void add_check_command(CLI::App& app, int& exit_status);
 
 }  // namespace nimbet::cli

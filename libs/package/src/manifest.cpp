@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "nimbet/package/error.h"
+#include "utf8.h"
 #include "yaml_document.h"
 
 namespace nimbet::package {
@@ -104,7 +105,7 @@ std::string describe(const YamlNode& node) {
     case ScalarType::String:
       break;
   }
-  return "string \"" + node.value + "\"";
+  return "string \"" + escape_controls(node.value) + "\"";
 }
 
 class ManifestReader {

@@ -31,7 +31,10 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // The file's bytes, reading at most one byte more than an archive may hold so that a file that
 // grew after its size was checked is noticed.
-tl::expected<std::vector<std::uint8_t>, std::string> load(const std::string& path) {
+tl::expected<Bytes, std::string> load(const std::string& path) {
+  // The system would read the path only up to a NUL byte, which would open another file.
+  if (path.find('\0') != std::string::npos)
+    return tl::unexpected(invalid_package(std::make_error_code(std::errc::invalid_argument)));
   // Non-blocking, so that a FIFO or device named like a package is refused by the check below
   // instead of blocking the open; it changes nothing for regular files.
   const File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -42,7 +45,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> load(const std::string& pat
     return tl::unexpected(invalid_package("expected a regular archive of at most 64 MiB"));
 
   constexpr std::size_t kReadCap = kMaxArchiveBytes + 1;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
+  Bytes bytes(static_cast<std::size_t>(status.st_size) + 1);
   std::size_t filled = 0;
   while (true) {
     if (filled == bytes.size()) {
@@ -64,7 +67,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> load(const std::string& pat
 
 }  // namespace
 
-tl::expected<Package, std::string> read_archive(std::vector<std::uint8_t> archive) {
+tl::expected<Package, std::string> read_archive(Bytes archive) {
   auto entries = read_entries(archive);
   if (!entries) return tl::unexpected(entries.error());
   auto manifest = read_manifest(*entries);

@@ -15,4 +15,8 @@ void append_lossy_utf8(std::string& out, std::string_view bytes);
 // Nothing for valid UTF-8; otherwise where and how the first invalid sequence breaks it.
 std::optional<std::string> describe_invalid_utf8(std::string_view bytes);
 
+// `text` with each ASCII control character written as \xNN, so that a name or value quoted in an
+// error message keeps the message on one line.
+std::string escape_controls(std::string_view text);
+
 }  // namespace nimbet::package

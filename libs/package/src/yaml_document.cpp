@@ -16,9 +16,10 @@ class Parser {
  public:
   explicit Parser(std::string_view text) {
     ready_ = yaml_parser_initialize(&parser_) != 0;
-    if (ready_)
-      yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size());
+    // libyaml refuses a null input pointer, which an empty view may carry.
+    static constexpr unsigned char kEmpty[1] = {0};
+    const auto* input = text.empty() ? kEmpty : reinterpret_cast<const unsigned char*>(text.data());
+    if (ready_) yaml_parser_set_input_string(&parser_, input, text.size());
   }
   ~Parser() {
     if (ready_) yaml_parser_delete(&parser_);
@@ -75,7 +76,11 @@ class Composer {
         const std::string_view tag = view(event.data.scalar.tag);
         node.plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE && tag != kStringTag &&
                      tag != kNonSpecificTag;
-        return complete(std::move(node), line, column, view(event.data.scalar.anchor));
+        node.line = line;
+        node.column = column;
+        document_.nodes.push_back(std::move(node));
+        return attach(document_.nodes.size() - 1, std::string(view(event.data.scalar.anchor)), line,
+                      column);
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
@@ -98,7 +103,7 @@ class Composer {
       case YAML_MAPPING_END_EVENT: {
         const auto [index, anchor] = std::move(open_.back());
         open_.pop_back();
-        return attach(index, anchor);
+        return attach(index, anchor, line, column);
       }
       case YAML_ALIAS_EVENT: {
         // An anchor counts once its node is complete, so an alias can never reach a node that
@@ -107,7 +112,7 @@ class Composer {
         if (found == anchors_.end())
           return tl::unexpected("unknown anchor `" + std::string(view(event.data.alias.anchor)) +
                                 "`" + position(line, column));
-        return attach(found->second, {});
+        return attach(found->second, {}, line, column);
       }
       default:
         return {};
@@ -123,16 +128,10 @@ class Composer {
     std::string anchor;
   };
 
-  tl::expected<void, std::string> complete(YamlNode node, std::size_t line, std::size_t column,
-                                           std::string_view anchor) {
-    node.line = line;
-    node.column = column;
-    document_.nodes.push_back(std::move(node));
-    return attach(document_.nodes.size() - 1, std::string(anchor));
-  }
-
   // Hands a finished node (or an alias's target) to the collection that holds it.
-  tl::expected<void, std::string> attach(std::size_t index, const std::string& anchor) {
+  // `line` and `column` locate the event, which for an alias is not where its node stands.
+  tl::expected<void, std::string> attach(std::size_t index, const std::string& anchor,
+                                         std::size_t line, std::size_t column) {
     if (!anchor.empty()) anchors_[anchor] = index;
     if (open_.empty()) {
       document_.root = index;
@@ -141,18 +140,13 @@ class Composer {
     }
     YamlNode& parent = document_.nodes[open_.back().index];
     parent.children.push_back(index);
-    const std::uint64_t added = document_.nodes[index].expanded;
-    // Every enclosing collection grows by the same amount; the outermost is the largest.
-    for (const Open& open : open_) {
-      YamlNode& holder = document_.nodes[open.index];
-      holder.expanded = saturating_add(holder.expanded, added);
-    }
-    if (document_.nodes[open_.front().index].expanded > kMaxExpandedNodes) {
-      const YamlNode& node = document_.nodes[index];
+    parent.expanded = saturating_add(parent.expanded, document_.nodes[index].expanded);
+    // The document's expanded size so far: every open collection with its finished children.
+    std::uint64_t total = 0;
+    for (const Open& open : open_) total = saturating_add(total, document_.nodes[open.index].expanded);
+    if (total > kMaxExpandedNodes)
       return tl::unexpected("aliases expand the document beyond " +
-                            std::to_string(kMaxExpandedNodes) + " nodes" +
-                            position(node.line, node.column));
-    }
+                            std::to_string(kMaxExpandedNodes) + " nodes" + position(line, column));
     return {};
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -106,7 +107,7 @@ std::optional<std::uint32_t> unix_mode(std::uint16_t version_made_by, std::uint3
   return std::nullopt;
 }
 
-std::string quoted(const ZipEntry& entry) { return "\"" + entry.name + "\""; }
+std::string quoted(const ZipEntry& entry) { return "\"" + escape_controls(entry.name) + "\""; }
 
 // Replaces the 32-bit fields that hold the ZIP64 marker by their values from the ZIP64 extra
 // field, which lists only the marked fields, in this order. Without that field the marker stays as
@@ -267,7 +268,10 @@ tl::expected<EntryBytes, std::string> ZipArchive::read(const OpenedEntry& opened
   EntryBytes result;
   if (entry.method == kMethodStored) {
     const std::size_t length = std::min(opened.data.size(), limit);
-    result.bytes.assign(opened.data.begin(), opened.data.begin() + static_cast<std::ptrdiff_t>(length));
+    // resize leaves the bytes uninitialised; one copy fills them (assign would go byte by byte
+    // through the allocator's construct).
+    result.bytes.resize(length);
+    if (length > 0) std::memcpy(result.bytes.data(), opened.data.data(), length);
     result.reached_end = length == opened.data.size();
   } else {
     result.bytes.resize(limit);

@@ -14,6 +14,8 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/package/bytes.h"
+
 struct libdeflate_decompressor;
 
 namespace nimbet::package {
@@ -53,7 +55,7 @@ struct OpenedEntry {
 // The result of reading an entry under a byte limit. `reached_end` is false when the data would
 // have gone on past the limit; the CRC-32 is verified only when the end was reached.
 struct EntryBytes {
-  std::vector<std::uint8_t> bytes;
+  Bytes bytes;
   bool reached_end = false;
 };
 

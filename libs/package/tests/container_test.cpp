@@ -72,7 +72,7 @@ TEST(ZipContainer, ScreensTheEndRecordBeforeParsing) {
 
 TEST(ZipContainer, RefusesShortFilesAndBytesAfterTheEndRecord) {
   for (const std::size_t size : {0, 1, 21}) {
-    EXPECT_EQ(outcome(read_entries(std::vector<std::uint8_t>(size, 0))), kNoEndRecord) << size;
+    EXPECT_EQ(outcome(read_entries(Bytes(size, 0))), kNoEndRecord) << size;
   }
   auto zip = build_zip(ZipSpec{}).bytes;
   EXPECT_EQ(zip.size(), 22u);
@@ -90,7 +90,7 @@ TEST(ZipContainer, AcceptsExactly512Entries) {
     if (count == 512) {
       ASSERT_TRUE(entries) << entries.error();
       EXPECT_EQ(entries->size(), 512u);
-      EXPECT_EQ(entries->at("f511"), std::vector<std::uint8_t>{'x'});
+      EXPECT_EQ(entries->at("f511"), Bytes{'x'});
     } else {
       EXPECT_EQ(outcome(entries), kRefusedEndRecord);
     }
@@ -194,6 +194,31 @@ TEST(ZipContainer, BoundsDeclaredSizesBeforeDecompressing) {
   }
 }
 
+// A size of 0xFFFFFFFF means "see the ZIP64 extra field", which holds only the marked values.
+TEST(ZipContainer, TakesMarkedSizesFromTheZip64ExtraField) {
+  const std::string size5 = std::string("\x01\x00\x08\x00", 4) + std::string("\x05\0\0\0\0\0\0\0", 8);
+  const struct {
+    const char* name;
+    std::string extra;
+    std::string_view expected;
+  } cases[] = {
+      {"size in the extra field", std::string("\x99\x99\x00\x00", 4) + size5, "ok"},
+      {"extra field too short", std::string("\x01\x00\x04\x00\x05\0\0\0", 8),
+       "ZIP central directory record 0 has a damaged ZIP64 extra field"},
+      {"no extra field", "", kSizeLimit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZipEntrySpec entry{.name = "a", .data = "hello", .declared_size = 0xFFFFFFFF,
+                             .central_extra = c.extra};
+    const auto entries = read_entries(build_zip(one_file(entry)).bytes);
+    EXPECT_EQ(outcome(entries), c.expected);
+    if (entries) {
+      EXPECT_EQ(entries->at("a"), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+    }
+  }
+}
+
 TEST(ZipContainer, AcceptsAnEntryOfExactly32MiB) {
   const std::string data(kMaxEntryBytes, 'a');
   const auto entries = read_entries(zip_of({{"big", data}}));
@@ -219,6 +244,9 @@ TEST(ZipContainer, ReportsDataErrorsOfTheEntry) {
        R"(ZIP entry "a.txt" is encrypted)"},
       {"unknown method", {.name = "a.txt", .data = "hello", .method = 12, .payload = "hello"},
        R"(ZIP entry "a.txt" uses unsupported compression method 12)"},
+      {"control characters in the name stay on one line",
+       {.name = "a\nb\x7F", .data = "hello", .flags = kUtf8NamesFlag | 1},
+       R"(ZIP entry "a\x0Ab\x7F" is encrypted)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +321,7 @@ TEST(SafePath, AcceptsOnlyRelativePathsThatStayInside) {
 TEST(Text, ChecksPathPresenceSizeAndUtf8InThatOrder) {
   EntryTable entries;
   const auto put = [&](std::string name, std::string_view bytes) {
-    entries[std::move(name)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    entries[std::move(name)] = Bytes(bytes.begin(), bytes.end());
   };
   put("exact", std::string(131072, 'a'));
   put("over", std::string(131073, 'a'));
@@ -347,6 +375,8 @@ class PackageFile : public ::testing::Test {
 TEST_F(PackageFile, ChecksTheFileBeforeReadingIt) {
   EXPECT_EQ(outcome(read(path("missing.mdpack"))), "No such file or directory");
   EXPECT_EQ(outcome(read(directory_.string())), "expected a regular archive of at most 64 MiB");
+  // Not the directory that the text before the NUL names.
+  EXPECT_EQ(outcome(read(directory_.string() + std::string("\0/x", 3))), "Invalid argument");
   // 64 MiB of zeros passes the size checks and then has no end record.
   EXPECT_EQ(outcome(read(sized_file("exact.mdpack", kMaxArchiveBytes))), kNoEndRecord);
   EXPECT_EQ(outcome(read(sized_file("over.mdpack", kMaxArchiveBytes + 1))),

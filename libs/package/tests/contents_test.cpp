@@ -59,7 +59,7 @@ TEST(PackageContents, KeepsAssetsInManifestOrderAndAllowsSharedEntries) {
   std::vector<std::string> paths;
   for (const auto& asset : package->assets) paths.push_back(asset.path);
   EXPECT_EQ(paths, (std::vector<std::string>{"assets/c", "assets/b.md", "assets/a"}));
-  EXPECT_EQ(package->assets[1].bytes, (std::vector<std::uint8_t>{'#', ' ', 'B'}));
+  EXPECT_EQ(package->assets[1].bytes, (Bytes{'#', ' ', 'B'}));
 }
 
 TEST(PackageContents, RefusesBadDocumentStyleAndAssetPaths) {

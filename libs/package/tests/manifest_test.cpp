@@ -108,6 +108,8 @@ TEST(Manifest, DescribesEachRefusal) {
        "format: invalid type: sequence, expected a string at line 2 column 9"},
       {"embed_style a string", manifest_with_version("1") + "embed_style: \"true\"\n",
        "embed_style: invalid type: string \"true\", expected a boolean at line 4 column 14"},
+      {"embed_style with a line break", manifest_with_version("1") + "embed_style: \"a\\nb\"\n",
+       "embed_style: invalid type: string \"a\\x0Ab\", expected a boolean at line 4 column 14"},
       {"embed_style yes", manifest_with_version("1") + "embed_style: yes\n",
        "embed_style: invalid type: string \"yes\", expected a boolean at line 4 column 14"},
       {"assets a map", manifest_with_version("1") + "assets: {a: b}\n",
@@ -129,6 +131,8 @@ TEST(Manifest, DescribesEachRefusal) {
     ASSERT_FALSE(manifest);
     EXPECT_EQ(manifest.error(), c.expected);
   }
+  // An empty view may carry a null pointer, which libyaml must never see.
+  EXPECT_EQ(parse_manifest(std::string_view()).error(), "the manifest holds no YAML document");
 }
 
 TEST(Manifest, ResolvesAliasesAndSkipsUnknownKeysWithTheirValues) {
@@ -172,7 +176,7 @@ TEST(Manifest, RefusesAliasBombsAndDeepNestingQuickly) {
 TEST(Manifest, ChecksTheVersionAfterReading) {
   const auto with = [](std::string yaml) {
     EntryTable entries;
-    entries["manifest.yaml"] = std::vector<std::uint8_t>(yaml.begin(), yaml.end());
+    entries["manifest.yaml"] = Bytes(yaml.begin(), yaml.end());
     return outcome(read_manifest(entries));
   };
   constexpr std::string_view kWrongVersion = "expected nimbet-package version 1";

@@ -3,6 +3,7 @@
 set -u
 nimbet=$1
 examples=$2
+packages=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -56,6 +57,17 @@ for bytes in '\xc0\xaf' '\xed\xa0\x80' 'abc\xe2\x82' '\x80' '\xf5\x80\x80\x80'; 
   expect "invalid UTF-8 $bytes" 1 "" "^nimbet: $work/bad.md: not UTF-8 text \\(invalid byte at offset [0-9]+\\)$" \
     -- metadata "$work/bad.md"
 done
+
+expect "check a package" 0 \
+  '{"document_bytes":63,"styles_bytes":29,"embed_style":true,"assets":[{"path":"assets/logo.png","bytes":28}]}' \
+  '' -- check "$packages/sample.mdpack"
+expect "check a package without styles" 0 \
+  '{"document_bytes":8,"styles_bytes":null,"embed_style":null,"assets":[]}' '' -- check "$packages/minimal.mdpack"
+head -c 100 "$packages/sample.mdpack" >"$work/cut.mdpack"
+expect "check a damaged package" 1 "" '^Invalid or unsupported Nimbet package: missing ZIP end record$' \
+  -- check "$work/cut.mdpack"
+expect "check a folder" 1 "" '^Invalid or unsupported Nimbet package: expected a regular archive of at most 64 MiB$' \
+  -- check "$work"
 
 expect "no subcommand" 106 "" "subcommand" --
 "$nimbet" --version | grep -qE '^nimbet [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version"

@@ -12,6 +12,8 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/package/bytes.h"
+
 namespace nimbet::package {
 
 inline constexpr std::size_t kMaxArchiveBytes = 64u << 20;
@@ -21,7 +23,7 @@ inline constexpr std::uint64_t kMaxTotalEntryBytes = 128u << 20;
 inline constexpr std::size_t kMaxPathBytes = 4096;
 
 // Every non-directory entry by its full decoded name, with its complete decompressed bytes.
-using EntryTable = std::unordered_map<std::string, std::vector<std::uint8_t>>;
+using EntryTable = std::unordered_map<std::string, Bytes>;
 
 // True for a relative path that stays inside the package: 1 to 4,096 bytes, not starting with
 // "/", without NUL, ":" or backslash, and with no empty, "." or ".." segment between its slashes.

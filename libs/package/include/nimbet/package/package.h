@@ -13,6 +13,8 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/package/bytes.h"
+
 #include "nimbet/package/error.h"
 
 namespace nimbet::package {
@@ -22,13 +24,13 @@ inline constexpr std::size_t kMaxStyleSheetBytes = 128u << 10;
 
 struct Asset {
   std::string path;                 // as listed in the manifest, always beginning "assets/"
-  std::vector<std::uint8_t> bytes;  // the stored file's decompressed content
+  Bytes bytes;  // the stored file's decompressed content
   bool operator==(const Asset&) const = default;
 };
 
 // Owns everything it holds; nothing refers back to the file or the archive's entry table.
 struct Package {
-  std::vector<std::uint8_t> archive;  // the package file as read
+  Bytes archive;  // the package file as read
   std::string document;               // exactly as stored: front matter and any BOM included
   std::vector<Asset> assets;          // in manifest order
   std::optional<std::string> styles;  // unset when the manifest names no style sheet
@@ -39,7 +41,7 @@ struct Package {
 tl::expected<Package, std::string> read(const std::string& path);
 
 // The same for a package already in memory, for callers that hold the bytes themselves.
-tl::expected<Package, std::string> read_archive(std::vector<std::uint8_t> archive);
+tl::expected<Package, std::string> read_archive(Bytes archive);
 
 // The destinations of all images in the document's body (front matter removed, a byte-order mark
 // kept, so a document that starts with one is examined whole), in document order, duplicates

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "nimbet/package/bytes.h"
+
 namespace nimbet::package::testing {
 
 inline constexpr std::uint16_t kStored = 0;
@@ -34,6 +36,7 @@ struct ZipEntrySpec {
   std::optional<std::string> payload = {};     // the bytes stored after the local header
   std::optional<std::string> local_name = {};  // the name in the local header
   std::optional<std::uint32_t> local_header_offset = {};
+  std::string central_extra = {};  // the central record's extra field, as raw bytes
 };
 
 struct ZipSpec {
@@ -46,7 +49,7 @@ struct ZipSpec {
 };
 
 struct BuiltZip {
-  std::vector<std::uint8_t> bytes;
+  Bytes bytes;
   std::vector<std::size_t> local_headers, central_records;
   std::size_t end_record = 0;
 
@@ -86,15 +89,15 @@ inline std::uint32_t crc32(std::string_view data) {
 }
 
 namespace detail {
-inline void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+inline void put16(Bytes& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
-inline void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+inline void put32(Bytes& out, std::uint32_t value) {
   put16(out, value & 0xFFFF);
   put16(out, value >> 16);
 }
-inline void put(std::vector<std::uint8_t>& out, std::string_view bytes) {
+inline void put(Bytes& out, std::string_view bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 }  // namespace detail
@@ -144,13 +147,14 @@ inline BuiltZip build_zip(const ZipSpec& spec) {
     put32(zip.bytes, w.compressed);
     put32(zip.bytes, w.size);
     put16(zip.bytes, static_cast<std::uint32_t>(entry.name.size()));
-    put16(zip.bytes, 0);  // extra
+    put16(zip.bytes, static_cast<std::uint32_t>(entry.central_extra.size()));
     put16(zip.bytes, 0);  // comment
     put16(zip.bytes, 0);  // disk
     put16(zip.bytes, 0);  // internal attributes
     put32(zip.bytes, entry.external_attributes);
     put32(zip.bytes, entry.local_header_offset.value_or(w.offset));
     put(zip.bytes, entry.name);
+    put(zip.bytes, entry.central_extra);
   }
   const std::size_t directory_size = zip.bytes.size() - directory_offset;
   if (spec.zip64_locator) {
@@ -176,7 +180,7 @@ inline BuiltZip build_zip(const ZipSpec& spec) {
 }
 
 // An archive of the given files, in order, each deflated with a UTF-8 name.
-inline std::vector<std::uint8_t> zip_of(
+inline Bytes zip_of(
     const std::vector<std::pair<std::string, std::string>>& files) {
   ZipSpec spec;
   for (const auto& [name, data] : files) spec.entries.push_back({.name = name, .data = data});
@@ -197,6 +201,60 @@ inline std::vector<std::pair<std::string, std::string>> sample_package_files() {
           {"document.md", std::string(kDocument)},
           {"style.css", std::string(kStyleSheet)},
           {"assets/logo.png", std::string(kLogo)}};
+}
+
+inline std::string le16(std::size_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+// Overlapping entries that share one compressed kernel: the data of entry i quotes the local
+// header of entry i + 1 in a stored Deflate block and goes on with the data of entry i + 1, so
+// every entry inflates to the whole kernel. Each entry declares its true size.
+inline Bytes overlapping_bomb(std::size_t entries, std::size_t kernel_bytes) {
+  const std::string kernel = deflate(std::string(kernel_bytes, 0));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < entries; ++i) names.push_back("b" + std::to_string(1000 + i));
+  const auto local_header = [&](std::size_t i, const std::string& payload, std::size_t size,
+                                std::uint32_t crc) {
+    ZipSpec spec{.entries = {{.name = names[i], .data = "", .method = kDeflate,
+                              .declared_size = static_cast<std::uint32_t>(size), .crc = crc,
+                              .payload = payload}}};
+    auto bytes = build_zip(spec).bytes;
+    return std::string(bytes.begin(), bytes.begin() + 30 + static_cast<std::ptrdiff_t>(names[i].size()));
+  };
+  // Built back to front: the payload of entry i contains everything after its local header.
+  std::vector<std::string> payloads(entries), headers(entries);
+  std::vector<std::string> outputs(entries);
+  payloads[entries - 1] = kernel;
+  outputs[entries - 1] = std::string(kernel_bytes, '\0');
+  for (std::size_t i = entries - 1; i-- > 0;) {
+    headers[i + 1] = local_header(i + 1, payloads[i + 1], outputs[i + 1].size(), crc32(outputs[i + 1]));
+    const std::string& quoted = headers[i + 1];
+    payloads[i] = std::string(1, '\0') + le16(quoted.size()) + le16(~quoted.size() & 0xFFFF) +
+                  quoted + payloads[i + 1];
+    outputs[i] = quoted + outputs[i + 1];
+  }
+  headers[0] = local_header(0, payloads[0], outputs[0].size(), crc32(outputs[0]));
+
+  std::string archive = headers[0] + payloads[0];
+  std::string directory;
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < entries; ++i) {
+    ZipSpec spec{.entries = {{.name = names[i], .data = "", .method = kDeflate,
+                              .declared_size = static_cast<std::uint32_t>(outputs[i].size()),
+                              .crc = crc32(outputs[i]), .payload = payloads[i],
+                              .local_header_offset = static_cast<std::uint32_t>(offset)}}};
+    const auto one = build_zip(spec);
+    directory.append(one.bytes.begin() + static_cast<std::ptrdiff_t>(one.central_records[0]),
+                     one.bytes.begin() + static_cast<std::ptrdiff_t>(one.end_record));
+    offset += headers[i].size() + 5;
+  }
+  const std::size_t directory_offset = archive.size();
+  archive += directory;
+  archive += std::string("PK\x05\x06", 4) + le16(0) + le16(0) + le16(entries) + le16(entries) +
+             le16(directory.size() & 0xFFFF) + le16(directory.size() >> 16) +
+             le16(directory_offset & 0xFFFF) + le16(directory_offset >> 16) + le16(0);
+  return {archive.begin(), archive.end()};
 }
 
 }  // namespace nimbet::package::testing

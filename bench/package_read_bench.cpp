@@ -1,0 +1,172 @@
+// read() of a 64 MiB package (Deflate text and stored images) against its floor measured in the
+// same run: libdeflate inflating the same Deflate entries into ready buffers plus CRC-32 over every
+// entry. ReadAgainstFloor prints the ratio (target: at most 1.2), and a second one against the
+// same floor writing into newly allocated buffers, stored entries copied, as owned results need. OverlappingBomb reports the peak
+// resident memory of reading a bomb of entries that share one kernel; run it alone to see its
+// own peak:  package_read_bench --benchmark_filter=OverlappingBomb
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "nimbet/package/package.h"
+#include "nimbet/package/zip_writer.h"
+
+namespace {
+
+using namespace nimbet::package;
+using namespace nimbet::package::testing;
+
+std::string markdown_text(std::size_t size, std::uint64_t seed) {
+  static constexpr std::string_view kWords[] = {"package", "document", "image", "the", "a",
+                                                "preview", "**bold**", "`code`", "Nimbet", "of",
+                                                "diagram", "and", "with", "table", "|", "-"};
+  std::mt19937_64 random(seed);
+  std::string text;
+  text.reserve(size + 16);
+  while (text.size() < size) {
+    text += kWords[random() % std::size(kWords)];
+    text += (random() % 12 == 0) ? '\n' : ' ';
+  }
+  text.resize(size);
+  return text;
+}
+
+std::string random_bytes(std::size_t size, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+struct Fixture {
+  ZipSpec spec;
+  Bytes archive;
+  std::string path;
+
+  Fixture() {
+    std::string manifest = "package_version: 1\nformat: nimbet-package\ndocument: document.md\nassets:\n";
+    spec.entries.push_back({.name = "document.md", .data = markdown_text(8u << 20, 1)});
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "assets/diagram" + std::to_string(i) + ".svg";
+      spec.entries.push_back({.name = name, .data = markdown_text(8u << 20, 10 + i)});
+      manifest += "  - " + name + "\n";
+    }
+    for (int i = 0; i < 22; ++i) {
+      const std::string name = "assets/photo" + std::to_string(i) + ".jpg";
+      spec.entries.push_back({.name = name, .data = random_bytes(2u << 20, 100 + i), .method = kStored});
+      manifest += "  - " + name + "\n";
+    }
+    spec.entries.insert(spec.entries.begin(), {.name = "manifest.yaml", .data = manifest});
+    archive = build_zip(spec).bytes;
+    path = (std::filesystem::temp_directory_path() /
+            ("nimbet-bench-" + std::to_string(::getpid()) + ".mdpack")).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  }
+  ~Fixture() { std::filesystem::remove(path); }
+};
+
+const Fixture& fixture() {
+  static const Fixture instance;
+  return instance;
+}
+
+// What reading must at least do: inflate each Deflate entry and check every entry's CRC-32.
+struct Floor {
+  struct Entry {
+    std::string compressed;
+    Bytes output;
+    std::uint16_t method;
+    std::uint32_t crc;
+  };
+  std::vector<Entry> entries;
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+
+  explicit Floor(const ZipSpec& spec) {
+    for (const auto& e : spec.entries) {
+      Entry entry{e.method == kDeflate ? deflate(e.data) : e.data, {}, e.method, crc32(e.data)};
+      if (e.method == kStored) entry.output.clear();
+      if (e.method == kDeflate) entry.output.resize(e.data.size() + 1);
+      entries.push_back(std::move(entry));
+    }
+  }
+  ~Floor() { libdeflate_free_decompressor(decompressor); }
+
+  // With `fresh`, every output buffer is newly allocated, as a reader that returns owned bytes
+  // must do; the page faults of new memory are then part of the floor.
+  void run(bool fresh = false) {
+    for (auto& e : entries) {
+      if (fresh) {
+        Bytes replacement;
+        replacement.resize(e.output.size());
+        e.output.swap(replacement);
+      }
+      const void* bytes = e.compressed.data();
+      std::size_t size = e.compressed.size();
+      if (e.method == kStored && fresh) {
+        e.output.resize(e.compressed.size());
+        std::memcpy(e.output.data(), e.compressed.data(), e.compressed.size());
+      }
+      if (e.method == kDeflate) {
+        libdeflate_deflate_decompress(decompressor, e.compressed.data(), e.compressed.size(),
+                                      e.output.data(), e.output.size(), &size);
+        bytes = e.output.data();
+      }
+      if (libdeflate_crc32(0, bytes, size) != e.crc) std::abort();
+    }
+  }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ReadAgainstFloor(benchmark::State& state) {
+  const Fixture& f = fixture();
+  Floor floor(f.spec);
+  double read_seconds = 0, floor_seconds = 0, fresh_floor_seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    floor.run();
+    floor_seconds += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    floor.run(true);
+    fresh_floor_seconds += seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    auto package = read(f.path);
+    read_seconds += seconds_since(start);
+    if (!package) state.SkipWithError(package.error().c_str());
+    benchmark::DoNotOptimize(package);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["archive_MiB"] = static_cast<double>(f.archive.size()) / (1 << 20);
+  state.counters["read_ms"] = read_seconds / n * 1e3;
+  state.counters["floor_ms"] = floor_seconds / n * 1e3;
+  state.counters["fresh_floor_ms"] = fresh_floor_seconds / n * 1e3;
+  state.counters["read_per_floor"] = read_seconds / floor_seconds;
+  state.counters["read_per_fresh_floor"] = read_seconds / fresh_floor_seconds;
+}
+BENCHMARK(ReadAgainstFloor)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void OverlappingBomb(benchmark::State& state) {
+  const auto bomb = overlapping_bomb(40, 4u << 20);
+  for (auto _ : state) {
+    auto result = read_archive(bomb);
+    if (result) state.SkipWithError("the bomb was accepted");
+    benchmark::DoNotOptimize(result);
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["bomb_KiB"] = static_cast<double>(bomb.size()) / 1024;
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(OverlappingBomb)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
