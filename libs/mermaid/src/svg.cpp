@@ -105,7 +105,8 @@ void draw_label(SvgWriter& svg, const Label& label, double x, double y, double f
   double top = y - line_height * static_cast<double>(label.lines.size()) / 2;
   for (const auto& line : label.lines) {
     // The baseline sits a third of the size below the line's middle.
-    svg.start("text").attr("x", x).attr("y", top + line_height / 2 + font_size * 0.35)
+    // Spaces between runs of different styles sit at the runs' edges, where SVG would drop them.
+    svg.start("text").attr("xml:space", "preserve").attr("x", x).attr("y", top + line_height / 2 + font_size * 0.35)
         .attr("font-size", font_size).attr("fill", color).attr("text-anchor", "middle").open();
     for (const auto& run : line.runs) {
       if (!run.bold && !run.italic) {
