@@ -31,6 +31,7 @@ Size label_size(const WorkGraph& g, const Size& s) {
 
 struct LoopSummary {
   std::uint32_t count = 0;
+  bool labelled = false;
   double label_width = 0, label_height = 0;
 };
 
@@ -42,6 +43,7 @@ std::vector<LoopSummary> summarise(const WorkGraph& g) {
     ++s.count;
     if (const auto& label = g.input->edges[e].label) {
       const Size size = label_size(g, *label);
+      s.labelled = true;
       s.label_width = std::max(s.label_width, size.width);
       s.label_height += size.height;
     }
@@ -72,7 +74,7 @@ void self_loops_run(WorkGraph& g) {
     if (s.count == 0) continue;
     WorkNode& node = g.nodes[v];
     node.right += spacing * s.count;
-    if (s.label_width > 0 || s.label_height > 0) node.right += spacing / 2 + s.label_width;
+    if (s.labelled) node.right += spacing / 2 + s.label_width;
     node.up = std::max(node.up, s.label_height / 2);
     node.down = std::max(node.down, s.label_height / 2);
   }

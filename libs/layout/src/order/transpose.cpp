@@ -6,42 +6,59 @@ namespace nimbet::layout::detail {
 namespace {
 
 // Crossings among the edges of u and v towards one neighbouring rank when u stands left of v:
-// pairs (a, b), a a neighbour position of u and b of v, with a > b. Both lists are sorted.
-std::uint64_t pair_crossings(const std::vector<std::uint32_t>& a,
-                             const std::vector<std::uint32_t>& b) {
+// pairs (a, b), a a neighbour position of u and b of v, with a > b. Both ranges are sorted.
+std::uint64_t pair_crossings(const std::uint32_t* a, const std::uint32_t* a_end,
+                             const std::uint32_t* b, const std::uint32_t* b_end) {
   std::uint64_t count = 0;
-  std::size_t i = 0;
-  for (std::uint32_t x : b) {
-    while (i < a.size() && a[i] <= x) ++i;
-    count += a.size() - i;
+  for (; b != b_end; ++b) {
+    while (a != a_end && *a <= *b) ++a;
+    count += static_cast<std::uint64_t>(a_end - a);
   }
   return count;
 }
 
-void positions_of(const std::vector<std::pair<std::uint32_t, int>>& list,
-                  const std::vector<std::uint32_t>& position, std::vector<std::uint32_t>& out) {
-  out.clear();
-  for (const auto& [w, weight] : list) out.push_back(position[w]);
-  std::sort(out.begin(), out.end());
-}
+// Sorted neighbour positions of every node of a layer, side by side in one array.
+struct Lists {
+  std::vector<std::uint32_t> values, start;
+  void build(const std::vector<std::uint32_t>& layer,
+             const std::vector<std::vector<std::pair<std::uint32_t, int>>>& lists,
+             const std::vector<std::uint32_t>& position) {
+    values.clear();
+    start.assign(1, 0);
+    for (std::uint32_t v : layer) {
+      const std::size_t first = values.size();
+      for (const auto& [w, weight] : lists[v]) values.push_back(position[w]);
+      std::sort(values.begin() + static_cast<std::ptrdiff_t>(first), values.end());
+      start.push_back(static_cast<std::uint32_t>(values.size()));
+    }
+  }
+  std::uint64_t crossings(std::size_t left, std::size_t right) const {
+    return pair_crossings(values.data() + start[left], values.data() + start[left + 1],
+                          values.data() + start[right], values.data() + start[right + 1]);
+  }
+};
 
 }  // namespace
 
 bool transpose_layer(std::vector<std::uint32_t>& layer, const WorkGraph& g,
                      const Neighbours& neighbours, std::vector<std::uint32_t>& position) {
+  // The neighbouring ranks stay fixed while this one changes, so each node's sorted neighbour
+  // positions are computed once; `slot` maps a place in the layer to the node's lists.
+  Lists above, below;
+  above.build(layer, neighbours.up, position);
+  below.build(layer, neighbours.down, position);
+  std::vector<std::size_t> slot(layer.size());
+  for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = i;
   bool improved = false;
-  std::vector<std::uint32_t> ua, va, ub, vb;
   for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
     const std::uint32_t u = layer[i], v = layer[i + 1];
     if (g.nodes[u].cluster != g.nodes[v].cluster) continue;
-    positions_of(neighbours.up[u], position, ua);
-    positions_of(neighbours.up[v], position, va);
-    positions_of(neighbours.down[u], position, ub);
-    positions_of(neighbours.down[v], position, vb);
-    const std::uint64_t now = pair_crossings(ua, va) + pair_crossings(ub, vb);
-    const std::uint64_t swapped = pair_crossings(va, ua) + pair_crossings(vb, ub);
+    const std::size_t a = slot[i], b = slot[i + 1];
+    const std::uint64_t now = above.crossings(a, b) + below.crossings(a, b);
+    const std::uint64_t swapped = above.crossings(b, a) + below.crossings(b, a);
     if (swapped >= now) continue;
     std::swap(layer[i], layer[i + 1]);
+    std::swap(slot[i], slot[i + 1]);
     position[u] = static_cast<std::uint32_t>(i + 1);
     position[v] = static_cast<std::uint32_t>(i);
     improved = true;

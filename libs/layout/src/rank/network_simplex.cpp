@@ -6,11 +6,13 @@
 //       the work cap below stopped the improvement early (the ranks are feasible at every step).
 //       The smallest rank is 0. Deterministic: ties go to the lowest edge index.
 //
-// Method. Initial ranks by longest path from the sources. A feasible spanning tree of tight edges
+// Method. Initial ranks by longest path to the sinks. A feasible spanning tree of tight edges
 // (slack 0) is grown from node 0: whenever no tight edge leaves the tree, the non-tree edge of
 // least slack with one end in it is made tight by shifting the whole tree. Then, while some tree
-// edge has a negative cut value, it leaves the tree and the non-tree edge of least slack crossing
-// the same cut the other way enters; ranks are re-derived from the tree.
+// edge has a negative cut value, the most negative one leaves the tree and the non-tree edge of
+// least slack crossing the same cut the other way enters; one side of the cut moves to make it
+// tight. Only the subtree under the lowest common ancestor of the entering edge's ends is
+// renumbered, and candidates for entering are found from the smaller side of the cut.
 //
 // Cut values come from subtree sums: for the tree edge between a node c and its parent, with S the
 // subtree under c, the weight leaving S minus the weight entering S equals the sum over S of each
@@ -25,8 +27,9 @@
 namespace nimbet::layout::detail {
 namespace {
 
-// Each simplex step costs one pass over the graph. Hand-drawn diagrams need a few steps per node;
-// the cap keeps a hostile graph from running for minutes, at the price of longer edges only.
+// Work (nodes and edges visited) allowed for the improvement steps. Hand-drawn diagrams need a
+// small fraction of it; the cap keeps a hostile graph from running for minutes, and stopping
+// early costs only longer edges, never feasibility.
 constexpr std::uint64_t kSimplexWorkBudget = 60'000'000;
 
 struct Solver {
@@ -36,12 +39,13 @@ struct Solver {
   std::vector<int> rank;
   std::vector<bool> in_tree;  // by edge
   // Rooted tree at node 0: parent edge, postorder number and smallest postorder number below.
-  std::vector<std::uint32_t> parent_edge, order, low;
+  std::vector<std::uint32_t> parent_edge, order, low, node_at;
   std::vector<std::int64_t> subtree_net;
 
   Solver(std::uint32_t count, const std::vector<RankEdge>& e)
       : n(count), edges(e), incident(count), rank(count, 0), in_tree(e.size(), false),
-        parent_edge(count), order(count), low(count), subtree_net(count) {
+        parent_edge(count), order(count), low(count), node_at(count), subtree_net(count), tree_edges(count),
+        net(count, 0) {
     for (std::uint32_t i = 0; i < edges.size(); ++i) {
       incident[edges[i].source].push_back(i);
       incident[edges[i].target].push_back(i);
@@ -55,19 +59,24 @@ struct Solver {
     return edges[e].source == v ? edges[e].target : edges[e].source;
   }
 
+  // Sinks at rank 0 and every other node as low as its out-edges allow (ranks are negative until
+  // the final shift): sources sit next to their successors, which leaves many edges tight.
   void longest_path() {
     std::vector<std::uint32_t> pending(n, 0), ready;
-    for (const RankEdge& e : edges) ++pending[e.target];
+    std::vector<bool> placed(n, false);
+    for (const RankEdge& e : edges) ++pending[e.source];
     for (std::uint32_t v = 0; v < n; ++v)
       if (pending[v] == 0) ready.push_back(v);
     while (!ready.empty()) {
       const std::uint32_t v = ready.back();
       ready.pop_back();
       for (std::uint32_t e : incident[v]) {
-        if (edges[e].source != v) continue;
-        const std::uint32_t w = edges[e].target;
-        rank[w] = std::max(rank[w], rank[v] + edges[e].min_length);
-        if (--pending[w] == 0) ready.push_back(w);
+        if (edges[e].target != v) continue;
+        const std::uint32_t u = edges[e].source;
+        const int candidate = rank[v] - edges[e].min_length;
+        rank[u] = placed[u] ? std::min(rank[u], candidate) : candidate;
+        placed[u] = true;
+        if (--pending[u] == 0) ready.push_back(u);
       }
     }
   }
@@ -112,45 +121,35 @@ struct Solver {
     }
   }
 
-  // Derives parent edges, postorder numbers, ranks (from the tight tree) and subtree sums.
-  void index_tree() {
-    std::vector<std::uint32_t> postorder;
-    postorder.reserve(n);
-    std::vector<bool> seen(n, false);
-    std::vector<std::pair<std::uint32_t, std::size_t>> stack{{0u, 0}};
-    parent_edge[0] = std::numeric_limits<std::uint32_t>::max();
-    seen[0] = true;
-    std::uint32_t next_order = 0;
+  // Numbers the subtree under `top` in postorder from `first` on, along the tree edges, and
+  // derives its parent edges and subtree sums. The whole tree is the subtree under node 0.
+  void index_subtree(std::uint32_t top, std::uint32_t first) {
+    std::vector<std::pair<std::uint32_t, std::size_t>>& stack = scratch_stack_;
+    stack.clear();
+    stack.emplace_back(top, 0);
+    std::uint32_t next_order = first;
+    low[top] = first;
     while (!stack.empty()) {
       auto& [v, i] = stack.back();
-      if (i == 0) low[v] = next_order;
       bool descended = false;
-      while (i < incident[v].size()) {
-        const std::uint32_t e = incident[v][i++];
-        if (!in_tree[e]) continue;
+      while (i < tree_edges[v].size()) {
+        const std::uint32_t e = tree_edges[v][i++];
+        if (e == parent_edge[v]) continue;
         const std::uint32_t w = other(e, v);
-        if (seen[w]) continue;
-        seen[w] = true;
         parent_edge[w] = e;
-        rank[w] = edges[e].source == v ? rank[v] + edges[e].min_length
-                                       : rank[v] - edges[e].min_length;
+        low[w] = next_order;
         stack.emplace_back(w, 0);
         descended = true;
         break;
       }
       if (descended) continue;
+      node_at[next_order] = v;
       order[v] = next_order++;
-      postorder.push_back(v);
+      std::int64_t sum = net[v];
+      for (std::uint32_t e : tree_edges[v])
+        if (e != parent_edge[v]) sum += subtree_net[other(e, v)];
+      subtree_net[v] = sum;
       stack.pop_back();
-    }
-    std::fill(subtree_net.begin(), subtree_net.end(), 0);
-    for (const RankEdge& e : edges) {
-      subtree_net[e.source] += e.weight;
-      subtree_net[e.target] -= e.weight;
-    }
-    for (std::uint32_t v : postorder) {
-      if (v == 0) continue;
-      subtree_net[other(parent_edge[v], v)] += subtree_net[v];
     }
   }
 
@@ -166,39 +165,92 @@ struct Solver {
   void run() {
     longest_path();
     feasible_tree();
-    index_tree();
-    const std::uint64_t step_cost = n + edges.size() + 1;
-    for (std::uint64_t work = 0; work < kSimplexWorkBudget; work += step_cost) {
-      std::uint32_t child = std::numeric_limits<std::uint32_t>::max();
+    for (std::uint32_t e = 0; e < edges.size(); ++e) {
+      net[edges[e].source] += edges[e].weight;
+      net[edges[e].target] -= edges[e].weight;
+      if (!in_tree[e]) continue;
+      tree_edges[edges[e].source].push_back(e);
+      tree_edges[edges[e].target].push_back(e);
+    }
+    parent_edge[0] = kNoEdge;
+    index_subtree(0, 0);
+    for (std::uint64_t work = 0; work < kSimplexWorkBudget;) {
+      std::uint32_t child = kNoEdge;
+      std::int64_t most_negative = 0;
       for (std::uint32_t v = 1; v < n; ++v) {
-        if (cut_value(v) < 0 &&
-            (child == std::numeric_limits<std::uint32_t>::max() ||
-             parent_edge[v] < parent_edge[child]))
+        const std::int64_t cut = cut_value(v);
+        if (cut < most_negative) {
+          most_negative = cut;
           child = v;
+        }
       }
-      if (child == std::numeric_limits<std::uint32_t>::max()) break;
+      if (child == kNoEdge) break;
       // The leaving edge's tail side must be entered from its head side.
       const bool child_is_tail = edges[parent_edge[child]].source == child;
-      std::uint32_t entering = std::numeric_limits<std::uint32_t>::max();
-      for (std::uint32_t e = 0; e < edges.size(); ++e) {
-        if (in_tree[e]) continue;
-        const bool source_below = below(edges[e].source, child);
-        const bool target_below = below(edges[e].target, child);
-        if (source_below == target_below) continue;
-        if (child_is_tail ? source_below : target_below) continue;
-        if (entering == std::numeric_limits<std::uint32_t>::max() || slack(e) < slack(entering))
-          entering = e;
+      // Every candidate has exactly one end under `child`, so the nodes of the smaller side,
+      // listed by postorder number, reach all of them.
+      const std::uint32_t inside = order[child] - low[child] + 1;
+      std::uint32_t entering = kNoEdge;
+      auto consider = [&](std::uint32_t v) {
+        for (std::uint32_t e : incident[v]) {
+          if (in_tree[e]) continue;
+          const bool source_below = below(edges[e].source, child);
+          const bool target_below = below(edges[e].target, child);
+          if (source_below == target_below) continue;
+          if (child_is_tail ? source_below : target_below) continue;
+          if (entering == kNoEdge || slack(e) < slack(entering) ||
+              (slack(e) == slack(entering) && e < entering))
+            entering = e;
+        }
+      };
+      if (2 * inside <= n) {
+        for (std::uint32_t k = low[child]; k <= order[child]; ++k) consider(node_at[k]);
+      } else {
+        for (std::uint32_t k = 0; k < low[child]; ++k) consider(node_at[k]);
+        for (std::uint32_t k = order[child] + 1; k < n; ++k) consider(node_at[k]);
       }
-      if (entering == std::numeric_limits<std::uint32_t>::max()) break;
-      in_tree[parent_edge[child]] = false;
-      in_tree[entering] = true;
-      // Re-deriving the ranks from the new tree makes the entering edge tight; it had the least
-      // slack across the cut, so every other edge stays feasible.
-      index_tree();
+      if (entering == kNoEdge) break;
+      work += n + std::min(inside, n - inside) + low[child];  // searches, shifts, numbering
+      exchange(child, entering);
     }
     const int lowest = n == 0 ? 0 : *std::min_element(rank.begin(), rank.end());
     for (int& r : rank) r -= lowest;
   }
+
+  // Replaces the tree edge above `child` by `entering`. Only the subtree under `child` moves (by
+  // the entering edge's slack, which makes it tight; it had the least slack across the cut, so
+  // every other edge stays feasible), and only the subtree under the lowest common ancestor of the
+  // entering edge's ends changes shape, so only that part is numbered again.
+  void exchange(std::uint32_t child, std::uint32_t entering) {
+    const RankEdge& f = edges[entering];
+    const bool target_below = below(f.target, child);
+    const int delta = slack(entering);
+    // Moving the other side the opposite way is the same up to the final shift to rank 0.
+    if (2 * (order[child] - low[child] + 1) <= n) {
+      for (std::uint32_t k = low[child]; k <= order[child]; ++k)
+        rank[node_at[k]] += target_below ? -delta : delta;
+    } else {
+      for (std::uint32_t k = 0; k < n; ++k)
+        if (k < low[child] || k > order[child]) rank[node_at[k]] += target_below ? delta : -delta;
+    }
+    std::uint32_t top = target_below ? f.source : f.target;
+    while (!below(child, top)) top = other(parent_edge[top], top);
+    const std::uint32_t leaving = parent_edge[child];
+    for (std::uint32_t end : {edges[leaving].source, edges[leaving].target}) {
+      auto& list = tree_edges[end];
+      list.erase(std::find(list.begin(), list.end(), leaving));
+    }
+    in_tree[leaving] = false;
+    in_tree[entering] = true;
+    tree_edges[f.source].push_back(entering);
+    tree_edges[f.target].push_back(entering);
+    index_subtree(top, low[top]);
+  }
+
+  static constexpr std::uint32_t kNoEdge = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::vector<std::uint32_t>> tree_edges;
+  std::vector<std::int64_t> net;
+  std::vector<std::pair<std::uint32_t, std::size_t>> scratch_stack_;
 };
 
 }  // namespace

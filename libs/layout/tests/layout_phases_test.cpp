@@ -1,0 +1,222 @@
+// Post-conditions of single phases that the finished layout cannot show: acyclicity after cycle
+// breaking, optimal ranks, one-rank edges after chaining, contiguous clusters after ordering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "graphs.h"
+#include "order/order.h"
+#include "phases.h"
+#include "rank/network_simplex.h"
+
+namespace nimbet::layout::detail {
+namespace {
+
+bool acyclic(const WorkGraph& g) {
+  std::vector<std::uint32_t> pending(g.nodes.size(), 0), ready;
+  for (const WorkEdge& e : g.edges) ++pending[e.target];
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+    if (pending[v] == 0) ready.push_back(v);
+  const Adjacency adjacency(g);
+  std::size_t seen = 0;
+  while (!ready.empty()) {
+    const std::uint32_t v = ready.back();
+    ready.pop_back();
+    ++seen;
+    for (std::uint32_t e : adjacency.out[v])
+      if (--pending[g.edges[e].target] == 0) ready.push_back(g.edges[e].target);
+  }
+  return seen == g.nodes.size();
+}
+
+// Runs the phases up to and including `last` (an index into the run order below).
+WorkGraph run_until(const Graph& graph, int last) {
+  WorkGraph g;
+  build_work_graph(graph, g);
+  void (*const phases[])(WorkGraph&) = {orient_run, self_loops_run, label_ranks_run, acyclic_run,
+                                        rank_run,   chains_run,     order_run};
+  for (int i = 0; i <= last; ++i) phases[i](g);
+  return g;
+}
+constexpr int kAcyclic = 3, kRank = 4, kChains = 5, kOrder = 6;
+
+std::vector<testing::NamedGraph> cyclic_table() {
+  std::vector<testing::NamedGraph> table = testing::shape_table();
+  for (std::uint64_t seed = 100; seed < 110; ++seed)
+    table.push_back({"dense random " + std::to_string(seed), testing::random_graph(seed, 20, 80, 4)});
+  return table;
+}
+
+TEST(CycleBreaking, LeavesAnAcyclicGraphAndReversesOnlyWhatItMarks) {
+  for (const auto& [name, graph] : cyclic_table()) {
+    const WorkGraph g = run_until(graph, kAcyclic);
+    EXPECT_TRUE(acyclic(g)) << name;
+    for (const WorkEdge& e : g.edges) {
+      const Edge& input = graph.edges[e.input];
+      const bool reversed = g.records[e.input].reversed;
+      EXPECT_EQ(e.source, reversed ? input.target.index : input.source.index) << name;
+      EXPECT_EQ(e.target, reversed ? input.source.index : input.target.index) << name;
+    }
+  }
+}
+
+TEST(CycleBreaking, ReversesNothingInAnAcyclicGraph) {
+  const Graph graph = testing::random_graph(5, 40, 90, 0, true);
+  const WorkGraph g = run_until(graph, kAcyclic);
+  for (const EdgeRecord& record : g.records) EXPECT_FALSE(record.reversed);
+}
+
+TEST(CycleBreaking, RestoresEveryRouteToItsInputDirection) {
+  Graph graph;
+  const auto a = graph.add_node({40, 20}), b = graph.add_node({40, 20});
+  graph.add_edge(a, b);
+  graph.add_edge(b, a);
+  const auto result = layout(graph);
+  ASSERT_TRUE(result);
+  // Both edges join the same two boxes; each starts at its own source.
+  EXPECT_LT(result->edges[0].points.front().y, result->edges[0].points.back().y);
+  EXPECT_GT(result->edges[1].points.front().y, result->edges[1].points.back().y);
+}
+
+// The least weighted length over all feasible rankings, by trying every ranking with ranks up to
+// the sum of minimum lengths (an optimal ranking never needs more).
+long brute_force_length(std::uint32_t n, const std::vector<RankEdge>& edges) {
+  int top = 0;
+  for (const RankEdge& e : edges) top += e.min_length;
+  std::vector<int> rank(n, 0);
+  long best = std::numeric_limits<long>::max();
+  std::function<void(std::uint32_t)> assign = [&](std::uint32_t v) {
+    if (v == n) {
+      long length = 0;
+      for (const RankEdge& e : edges) {
+        const int span = rank[e.target] - rank[e.source];
+        if (span < e.min_length) return;
+        length += static_cast<long>(span) * e.weight;
+      }
+      best = std::min(best, length);
+      return;
+    }
+    for (int r = 0; r <= top; ++r) {
+      rank[v] = r;
+      assign(v + 1);
+    }
+  };
+  assign(0);
+  return best;
+}
+
+TEST(NetworkSimplex, FindsTheShortestFeasibleRanking) {
+  std::mt19937_64 random(42);
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::uint32_t n = 2 + static_cast<std::uint32_t>(random() % 4);
+    std::vector<RankEdge> edges;
+    // A spanning path keeps the graph connected; more edges go forwards in index order.
+    for (std::uint32_t v = 1; v < n; ++v) {
+      const auto u = static_cast<std::uint32_t>(random() % v);
+      edges.push_back({u, v, 1 + static_cast<int>(random() % 2), static_cast<int>(random() % 4)});
+    }
+    for (int extra = static_cast<int>(random() % 4); extra > 0; --extra) {
+      const auto a = static_cast<std::uint32_t>(random() % n), b = static_cast<std::uint32_t>(random() % n);
+      if (a == b) continue;
+      edges.push_back({std::min(a, b), std::max(a, b), 1 + static_cast<int>(random() % 3),
+                       static_cast<int>(random() % 5)});
+    }
+    const std::vector<int> rank = network_simplex(n, edges);
+    long length = 0;
+    for (const RankEdge& e : edges) {
+      ASSERT_GE(rank[e.target] - rank[e.source], e.min_length) << "trial " << trial;
+      length += static_cast<long>(rank[e.target] - rank[e.source]) * e.weight;
+    }
+    EXPECT_EQ(length, brute_force_length(n, edges)) << "trial " << trial;
+    EXPECT_EQ(*std::min_element(rank.begin(), rank.end()), 0) << "trial " << trial;
+  }
+}
+
+TEST(Ranking, RespectsMinimumLengthsAndStartsEveryComponentAtZero) {
+  for (const auto& [name, graph] : cyclic_table()) {
+    const WorkGraph g = run_until(graph, kRank);
+    for (const WorkEdge& e : g.edges)
+      EXPECT_GE(g.nodes[e.target].rank - g.nodes[e.source].rank, e.min_length) << name;
+    for (const WorkNode& node : g.nodes) EXPECT_GE(node.rank, 0) << name;
+  }
+}
+
+TEST(Chains, LeaveOnlyOneRankEdgesAndLabelsOnTheMiddleRank) {
+  for (const auto& [name, graph] : cyclic_table()) {
+    const WorkGraph g = run_until(graph, kChains);
+    for (const WorkEdge& e : g.edges)
+      EXPECT_EQ(g.nodes[e.target].rank - g.nodes[e.source].rank, 1) << name;
+    for (std::size_t i = 0; i < g.records.size(); ++i) {
+      const EdgeRecord& record = g.records[i];
+      EXPECT_EQ(record.label_node != kNone, graph.edges[i].label && !record.self_loop) << name;
+      if (record.label_node == kNone) continue;
+      const Edge& e = graph.edges[i];
+      const int a = g.nodes[e.source.index].rank, b = g.nodes[e.target.index].rank;
+      EXPECT_EQ(g.nodes[record.label_node].rank, std::min(a, b) + (std::max(a, b) - std::min(a, b)) / 2)
+          << name;
+    }
+  }
+}
+
+TEST(Ordering, KeepsClusterMembersTogetherInOneSiblingOrder) {
+  for (const auto& [name, graph] : cyclic_table()) {
+    const WorkGraph g = run_until(graph, kOrder);
+    // Each cluster's members on a rank form one run, and clusters keep their relative order.
+    std::vector<std::vector<std::pair<int, std::uint32_t>>> before(g.clusters.size());
+    for (std::size_t r = 0; r < g.layers.size(); ++r) {
+      const auto& layer = g.layers[r];
+      for (std::uint32_t c = 0; c < g.clusters.size(); ++c) {
+        int first = -1, last = -1, count = 0;
+        for (std::size_t i = 0; i < layer.size(); ++i) {
+          bool member = false;
+          for (std::uint32_t a = g.nodes[layer[i]].cluster; a != kNone; a = g.clusters[a].parent)
+            member = member || a == c;
+          if (!member) continue;
+          if (first < 0) first = static_cast<int>(i);
+          last = static_cast<int>(i);
+          ++count;
+        }
+        EXPECT_TRUE(count == 0 || last - first + 1 == count) << name << " rank " << r << " cluster " << c;
+        if (count > 0) before[c].push_back({static_cast<int>(r), static_cast<std::uint32_t>(first)});
+      }
+      for (std::size_t i = 0; i < layer.size(); ++i) EXPECT_EQ(g.nodes[layer[i]].order, i) << name;
+    }
+    // Every cluster has a point on each rank of its span.
+    for (std::uint32_t c = 0; c < g.clusters.size(); ++c)
+      EXPECT_EQ(before[c].size(),
+                static_cast<std::size_t>(g.clusters[c].last_rank - g.clusters[c].first_rank + 1))
+          << name << " cluster " << c;
+  }
+}
+
+TEST(Ordering, DrawsAGraphThatHasAPlanarLayeringWithoutCrossings) {
+  // Two ranks joined crosswise in the input order: a1->b2, a2->b1, a3->b3 can be uncrossed.
+  Graph graph;
+  std::vector<NodeId> a, b;
+  for (int i = 0; i < 5; ++i) a.push_back(graph.add_node({30, 20}));
+  for (int i = 0; i < 5; ++i) b.push_back(graph.add_node({30, 20}));
+  for (std::size_t i = 0; i < 5; ++i) graph.add_edge(a[i], b[4 - i]);
+  for (std::size_t i = 0; i + 1 < 5; ++i) graph.add_edge(a[i], b[3 - i]);
+  const WorkGraph g = run_until(graph, kOrder);
+  const Neighbours neighbours(g);
+  std::vector<std::uint32_t> position(g.nodes.size());
+  for (const WorkNode& node : g.nodes) position[static_cast<std::size_t>(&node - g.nodes.data())] = node.order;
+  EXPECT_EQ(count_crossings(g.layers, neighbours, position), 0u);
+}
+
+TEST(Crossings, CountsEveryPairOfCrossingEdges) {
+  // Complete bipartite K(3,3) in any order has C(3,2) * C(3,2) = 9 crossings.
+  Graph graph;
+  for (int i = 0; i < 6; ++i) graph.add_node({10, 10});
+  for (std::uint32_t i = 0; i < 3; ++i)
+    for (std::uint32_t j = 3; j < 6; ++j) graph.add_edge(NodeId{i}, NodeId{j});
+  WorkGraph g = run_until(graph, kChains);
+  g.layers = {{0, 1, 2}, {3, 4, 5}};
+  std::vector<std::uint32_t> position{0, 1, 2, 0, 1, 2};
+  EXPECT_EQ(count_crossings(g.layers, Neighbours(g), position), 9u);
+}
+
+}  // namespace
+}  // namespace nimbet::layout::detail
