@@ -55,6 +55,7 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
       {"16 KiB of self-loops", filled_to("graph TD\n", 16'384, "q-->q\n"), true},
       {"16 KiB of subgraph openers", filled_to("graph TD\n", 16'384, "subgraph a\n"), false},
       {"16 KiB of brackets", filled_to("graph TD\nA", 16'384, "(["), false},
+      {"16 KiB of lines whose double bracket never closes", filled_to("graph TD\n", 16'384, "A((x)\n"), true},
       {"16 KiB of pie slices", filled_to("pie\n", 16'384, "\"s\" : 1\n"), true},
       {"16 KiB of distinct pie slices", [] {
          std::string t = "pie\n";
