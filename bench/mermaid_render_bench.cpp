@@ -63,6 +63,19 @@ std::string nested(int depth) {
   return text + "n0 --> n" + std::to_string(depth - 1) + "\n";
 }
 
+// A 16 KiB chain in which every fourth step also loops back to a random earlier one.
+std::string chain_with_back_edges(std::size_t size) {
+  std::mt19937 random(7);
+  std::string text = "flowchart TD\n";
+  for (int i = 1;; ++i) {
+    std::string step = "n" + std::to_string(i - 1) + " --> n" + std::to_string(i) + "\n";
+    if (random() % 4 == 0)
+      step += "n" + std::to_string(i) + " -->|retry| n" + std::to_string(random() % static_cast<unsigned>(i)) + "\n";
+    if (text.size() + step.size() > size) return text;
+    text += step;
+  }
+}
+
 std::string filled_to(std::string text, std::size_t size, std::string_view piece) {
   while (text.size() + piece.size() <= size) text += piece;
   return text;
@@ -125,6 +138,7 @@ int main(int argc, char** argv) {
       {"Hostile/label_10000", "graph TD\nA[" + std::string(10'000, 'x') + "] -->|" + std::string(10'000, 'y') + "| B"},
       {"Hostile/16KiB_nodes", filled_to("graph TD\n", 16'384, "a;")},
       {"Hostile/16KiB_edges", filled_to("graph TD\n", 16'384, "aa-->bb;cc-.->dd;")},
+      {"Hostile/16KiB_back_edges", chain_with_back_edges(16'384)},
       {"Hostile/16KiB_self_loops", filled_to("graph TD\n", 16'384, "q-->q\n")},
       {"Hostile/16KiB_pie", [] {
          std::string t = "pie\n";
