@@ -99,6 +99,30 @@ SvgWriter& SvgWriter::text(std::string_view text) {
   return *this;
 }
 
+void draw_label(SvgWriter& svg, const Label& label, double x, double y, double font_size,
+                Color color) {
+  const double line_height = kLineHeight * font_size;
+  double top = y - line_height * static_cast<double>(label.lines.size()) / 2;
+  for (const auto& line : label.lines) {
+    // The baseline sits a third of the size below the line's middle.
+    // Spaces between runs of different styles sit at the runs' edges, where SVG would drop them.
+    svg.start("text").attr("xml:space", "preserve").attr("x", x).attr("y", top + line_height / 2 + font_size * 0.35)
+        .attr("font-size", font_size).attr("fill", color).attr("text-anchor", "middle").open();
+    for (const auto& run : line.runs) {
+      if (!run.bold && !run.italic) {
+        svg.text(run.text);
+        continue;
+      }
+      svg.start("tspan");
+      if (run.bold) svg.attr("font-weight", "bold");
+      if (run.italic) svg.attr("font-style", "italic");
+      svg.open().text(run.text).end("tspan");
+    }
+    svg.end("text");
+    top += line_height;
+  }
+}
+
 double marker_length(MarkerShape shape) {
   switch (shape) {
     case MarkerShape::Arrow: return 8;

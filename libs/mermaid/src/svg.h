@@ -43,6 +43,12 @@ class SvgWriter {
   std::string out_;
 };
 
+struct Label;
+
+// Draws `label` centred on (x, y): one <text> per line, bold and italic runs as <tspan>s.
+void draw_label(SvgWriter& svg, const Label& label, double x, double y, double font_size,
+                Color color);
+
 enum class MarkerShape { Arrow, Circle, Cross };
 
 // How far each marker reaches beyond the point its line is shortened to, so that the marker's tip

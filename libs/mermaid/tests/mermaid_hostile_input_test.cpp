@@ -49,11 +49,13 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
       {"10,000-character edge label", "graph TD\nA -->|" + std::string(10'000, 'y') + "| B", true},
       {"10,000-character markdown label", "graph TD\nA[\"`" + std::string(10'000, 'z') + "`\"]", true},
       {"16 KiB of one-letter nodes", filled_to("graph TD\n", 16'384, "a;"), true},
-      {"16 KiB chain on one line", filled_to("graph LR\nx", 16'384, "-->x"), true},
+      {"16 KiB chain of self-loops on one line", filled_to("graph LR\nx", 16'384, "--->x"), true},
+      {"more self-loops than the edge cap", filled_to("graph LR\nx", 16'384, "-->x"), false},
       {"16 KiB of distinct edges", filled_to("graph TD\n", 16'384, "aa-->bb;cc-.->dd;"), true},
       {"16 KiB of self-loops", filled_to("graph TD\n", 16'384, "q-->q\n"), true},
       {"16 KiB of subgraph openers", filled_to("graph TD\n", 16'384, "subgraph a\n"), false},
       {"16 KiB of brackets", filled_to("graph TD\nA", 16'384, "(["), false},
+      {"16 KiB of lines whose double bracket never closes", filled_to("graph TD\n", 16'384, "A((x)\n"), true},
       {"16 KiB of pie slices", filled_to("pie\n", 16'384, "\"s\" : 1\n"), true},
       {"16 KiB of distinct pie slices", [] {
          std::string t = "pie\n";

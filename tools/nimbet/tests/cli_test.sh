@@ -68,10 +68,32 @@ expect "check a damaged package" 1 "" '^Invalid or unsupported Nimbet package: m
   -- check "$work/cut.mdpack"
 expect "check a folder" 1 "" '^Invalid or unsupported Nimbet package: expected a regular archive of at most 64 MiB$' \
   -- check "$work"
+# mermaid: every example diagram draws as an SVG document; errors are one line and status 1.
+for diagram in "$examples"/diagrams/*.mmd; do
+  "$nimbet" mermaid "$diagram" >"$work/out.svg" 2>"$work/err" || fail "mermaid $diagram: exit status $?"
+  [ ! -s "$work/err" ] || fail "mermaid $diagram: unexpected stderr '$(cat "$work/err")'"
+  grep -q '^<svg xmlns="http://www.w3.org/2000/svg" width="[0-9.]*" height="[0-9.]*" viewBox=' "$work/out.svg" ||
+    fail "mermaid $diagram: no svg root with its size"
+  tail -c 7 "$work/out.svg" | grep -q '</svg>' || fail "mermaid $diagram: document not closed"
+done
+printf 'pie\n"a" : 1\n' >"$work/pie.mmd"
+"$nimbet" mermaid "$work/pie.mmd" >"$work/file.svg"
+stdin_file="$work/pie.mmd" "$nimbet" mermaid - <"$work/pie.mmd" >"$work/stdin.svg"
+cmp -s "$work/file.svg" "$work/stdin.svg" || fail "mermaid: standard input draws differently from the file"
+printf '' >"$work/empty.mmd"
+expect "mermaid empty" 1 "" "^nimbet: $work/empty.mmd: no diagram" -- mermaid "$work/empty.mmd"
+printf 'sequenceDiagram\nA->>B: hi\n' >"$work/seq.mmd"
+expect "mermaid not supported yet" 1 "" "^nimbet: $work/seq.mmd: .*not supported yet$" -- mermaid "$work/seq.mmd"
+printf 'flowchart TD\nA[unclosed\n' >"$work/bad.mmd"
+stdin_file="$work/bad.mmd" expect "mermaid syntax error" 1 "" "^nimbet: standard input: syntax error" -- mermaid -
+printf 'hello\n' >"$work/unknown.mmd"
+expect "mermaid unknown kind" 1 "" "unknown diagram kind$" -- mermaid "$work/unknown.mmd"
+expect "mermaid missing file" 1 "" "^nimbet: $work/absent.mmd: No such file or directory$" -- mermaid "$work/absent.mmd"
 
 expect "no subcommand" 106 "" "subcommand" --
 "$nimbet" --version | grep -qE '^nimbet [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version"
 "$nimbet" --help | grep -q 'metadata' || fail "--help lists the subcommands"
 "$nimbet" metadata --help | grep -q 'FILE' || fail "metadata --help names its argument"
+"$nimbet" --help | grep -q 'mermaid' || fail "--help lists mermaid"
 
 if [ "$failures" -eq 0 ]; then echo "cli: all checks passed"; else echo "cli: $failures failed"; exit 1; fi

@@ -380,10 +380,11 @@ class Parser {
     }
     at_ = saved + open.size();
     const std::size_t start = at_;
-    const auto found = text_.find(close, start);
-    const auto line_end = text_.find('\n', start);
-    if (found == std::string_view::npos || (line_end != std::string_view::npos && line_end < found) ||
-        found == start) {
+    // Plain text ends on its line, so the search for the closing bracket stops there too.
+    auto line_end = text_.find('\n', start);
+    if (line_end == std::string_view::npos) line_end = text_.size();
+    const auto found = text_.substr(0, line_end).find(close, start);
+    if (found == std::string_view::npos || found == start) {
       at_ = saved;
       return std::nullopt;
     }

@@ -10,8 +10,8 @@
 namespace nimbet::mermaid {
 namespace {
 
-// Mermaid's own limit on the slices a chart may have is generous; this one bounds the legend.
-constexpr std::size_t kMaxSlices = 1'000;
+// Bounds the legend; 16 KiB of the shortest slice lines holds fewer than 3,000 slices.
+constexpr std::size_t kMaxSlices = 5'000;
 
 bool take_word(std::string_view& text, std::string_view word) {
   if (!text.starts_with(word)) return false;

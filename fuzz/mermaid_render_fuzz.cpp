@@ -1,0 +1,71 @@
+// Properties of render on any bytes: it answers an error or a well-formed SVG document whose root
+// is an <svg> in the SVG namespace with a width, height and viewBox; the SVG is valid UTF-8 and
+// holds no script, foreign object or outside reference; the same input draws the same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <expat.h>
+
+#include "nimbet/document/text.h"
+#include "nimbet/mermaid/render.h"
+
+namespace {
+
+void require(bool property) {
+  if (!property) std::abort();
+}
+
+struct Root {
+  int depth = 0;
+  bool good = false;
+  bool forbidden = false;
+};
+
+void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& root = *static_cast<Root*>(data);
+  const std::string_view qualified(name);
+  if (root.depth == 0) {
+    bool width = false, height = false, view_box = false;
+    for (int i = 0; attributes[i]; i += 2) {
+      const std::string_view attribute(attributes[i]);
+      width = width || attribute == "width";
+      height = height || attribute == "height";
+      view_box = view_box || attribute == "viewBox";
+    }
+    root.good = qualified == "http://www.w3.org/2000/svg svg" && width && height && view_box;
+  }
+  for (std::string_view local : {" script", " foreignObject", " image", " style", " use", " a"})
+    root.forbidden = root.forbidden || qualified.ends_with(local);
+  for (int i = 0; attributes[i]; i += 2) {
+    const std::string_view attribute(attributes[i]);
+    const std::string_view value(attributes[i + 1]);
+    if (attribute.starts_with("on") || attribute.find("href") != std::string_view::npos)
+      root.forbidden = true;
+    for (auto at = value.find("url("); at != std::string_view::npos; at = value.find("url(", at + 1))
+      if (value.substr(at + 4, 1) != "#") root.forbidden = true;
+  }
+  ++root.depth;
+}
+
+void on_end(void* data, const XML_Char*) { --static_cast<Root*>(data)->depth; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto svg = nimbet::mermaid::render(text);
+  if (!svg) return 0;
+  require(nimbet::document::is_valid_utf8(*svg));
+  Root root;
+  XML_Parser parser = XML_ParserCreateNS("UTF-8", ' ');
+  XML_SetUserData(parser, &root);
+  XML_SetElementHandler(parser, on_start, on_end);
+  const bool well_formed =
+      XML_Parse(parser, svg->data(), static_cast<int>(svg->size()), XML_TRUE) != XML_STATUS_ERROR;
+  XML_ParserFree(parser);
+  require(well_formed && root.good && !root.forbidden);
+  require(nimbet::mermaid::render(text) == svg);
+  return 0;
+}

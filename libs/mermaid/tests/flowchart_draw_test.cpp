@@ -1,0 +1,80 @@
+// What a flowchart's drawing shows, read back from the SVG text.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "nimbet/mermaid/render.h"
+#include "xml_check.h"
+
+namespace nimbet::mermaid {
+namespace {
+
+std::string drawn(std::string_view text) {
+  const auto svg = render(text);
+  EXPECT_TRUE(svg.has_value()) << text;
+  if (!svg) return "";
+  EXPECT_EQ(svg_problems(*svg), "") << text;
+  return *svg;
+}
+
+std::size_t count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The y of the baseline of the text element showing exactly `label`.
+double text_y(const std::string& svg, const std::string& label) {
+  const std::regex pattern("<text xml:space=\"preserve\" x=\"[-0-9.]+\" y=\"([-0-9.]+)\"[^>]*>" + label + "</text>");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(svg, match, pattern)) << label;
+  return match.empty() ? 0 : std::stod(match[1]);
+}
+
+TEST(FlowchartDraw, ColoursEachArrowheadLikeItsLine) {
+  const auto svg = drawn("graph TD\nA --> B\nC --> D\nE --o F\nlinkStyle 1 stroke:#ff0000");
+  EXPECT_EQ(count(svg, "<marker "), 3u);
+  EXPECT_EQ(count(svg, "<path d=\"M 0 0 L 10 5 L 0 10 z\" fill=\"#ff0000\"/>"), 1u);
+  EXPECT_EQ(count(svg, "<path d=\"M 0 0 L 10 5 L 0 10 z\" fill=\"#333333\"/>"), 1u);
+  const std::regex red_line("stroke=\"#ff0000\" stroke-width=\"1.5\" marker-end=\"url\\(#(marker-[0-9]+)\\)\"");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(svg, match, red_line));
+  EXPECT_NE(svg.find("<marker id=\"" + match[1].str() + "\""), std::string::npos);
+  EXPECT_NE(svg.find("<path d=\"M 0 0 L 10 5 L 0 10 z\" fill=\"#ff0000\"/></marker>"), std::string::npos);
+}
+
+TEST(FlowchartDraw, PlacesRanksAlongTheDirectionAndKeepsInvisibleLinksUndrawn) {
+  const auto down = drawn("graph TD\nTop ~~~ Bottom");
+  EXPECT_LT(text_y(down, "Top"), text_y(down, "Bottom"));
+  EXPECT_EQ(count(down, "<path "), 0u);
+  const auto up = drawn("graph BT\nTop --> Bottom");
+  EXPECT_GT(text_y(up, "Top"), text_y(up, "Bottom"));
+  const auto across = drawn("graph LR\nLeft --> Right");
+  EXPECT_DOUBLE_EQ(text_y(across, "Left"), text_y(across, "Right"));
+}
+
+TEST(FlowchartDraw, DrawsSubgraphsEdgeLabelsAndStylesWithTheirColours) {
+  const auto svg = drawn(
+      "graph TD\nsubgraph S [Group title]\nA -->|edge label| B\nend\n"
+      "style A fill:#123456,stroke:#abcdef,stroke-width:3px,color:#fedcba\n"
+      "click B \"https://example.com\"");
+  EXPECT_NE(svg.find("fill=\"#ecf2dc99\" stroke=\"#a8ae8e\""), std::string::npos);
+  EXPECT_NE(svg.find(">Group title</text>"), std::string::npos);
+  EXPECT_NE(svg.find("fill=\"#f5f3ffbf\""), std::string::npos);
+  EXPECT_NE(svg.find(">edge label</text>"), std::string::npos);
+  EXPECT_NE(svg.find("fill=\"#123456\" stroke=\"#abcdef\" stroke-width=\"3\""), std::string::npos);
+  EXPECT_NE(svg.find("fill=\"#fedcba\" text-anchor=\"middle\">A</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("example.com"), std::string::npos);
+}
+
+TEST(FlowchartDraw, DrawsChartsWithoutNodesAndEdgesToSubgraphs) {
+  const auto empty = drawn("flowchart LR");
+  EXPECT_EQ(count(empty, "<rect"), 0u);
+  const auto svg = drawn("graph TD\nsubgraph Empty\nend\nsubgraph Full\nX\nend\nEmpty --> Full\nFull --> Full");
+  EXPECT_EQ(count(svg, ">Empty</text>"), 1u);
+  EXPECT_EQ(count(svg, ">Full</text>"), 1u);
+  EXPECT_EQ(count(svg, "marker-end="), 2u);
+}
+
+}  // namespace
+}  // namespace nimbet::mermaid
