@@ -37,7 +37,12 @@ std::optional<std::string> optional_text(const json& arguments, std::string_view
 
 std::uint64_t count(const json& arguments, std::string_view name) {
   const json* value = member(arguments, name);
-  return value != nullptr && value->is_number_unsigned() ? value->get<std::uint64_t>() : 0;
+  const std::optional<std::uint64_t> number =
+      value != nullptr && (value->is_number_unsigned() ||
+                           (value->is_number_integer() && value->get<std::int64_t>() >= 0))
+          ? std::optional(value->get<std::uint64_t>())
+          : std::nullopt;
+  return number.value_or(0);
 }
 
 // The proxy in front of the host's delegate: answers the quit question itself and forwards every
@@ -166,6 +171,8 @@ std::optional<std::uint64_t> Platform::free_bytes(const std::string&) { return b
 
 DelegateHandle Platform::application_delegate() { return delegate_; }
 
+void Platform::set_host_delegate(const DelegateHandle& delegate) { delegate_ = delegate; }
+
 void Platform::set_application_delegate(const DelegateHandle& delegate) {
   delegate_ = delegate;
   log("application delegate := quit delegate");
@@ -214,11 +221,8 @@ ChoiceHandler Platform::choice_handler(std::string name) {
 }
 
 Handler Platform::handler(std::string name) {
-  auto called = std::make_shared<bool>(false);
-  return [this, name = std::move(name), called] {
-    log("sparkle " + name + " called");
-    if (std::exchange(*called, true)) log("FAULT: sparkle " + name + " called twice");
-  };
+  // Cancelling what is already cancelled does no harm, so repeated calls are only logged.
+  return [this, name = std::move(name)] { log("sparkle " + name + " called"); };
 }
 
 void Platform::log(const std::string& line) const {

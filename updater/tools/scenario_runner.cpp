@@ -193,7 +193,7 @@ void run_step(const json& step, bool nested) {
   } else if (const json* delegate = member(step, "delegate")) {
     auto& platform = standin::process_platform();
     if (delegate->is_null()) {
-      platform.set_application_delegate(nullptr);
+      platform.set_host_delegate(nullptr);
       return;
     }
     std::optional<TerminateReply> answer;
@@ -203,7 +203,7 @@ void run_step(const json& step, bool nested) {
     if (const json* v = member(*delegate, "selectors"); v && v->is_array())
       for (const json& selector : *v)
         if (selector.is_string()) selectors.insert(selector.get<std::string>());
-    platform.set_application_delegate(std::make_shared<standin::HostDelegate>(
+    platform.set_host_delegate(std::make_shared<standin::HostDelegate>(
         delegate->value("name", "host"), answer, std::move(selectors), print));
   } else if (const json* patch = member(step, "manifest"); patch && !member(step, "request")) {
     scenario.manifest.merge_patch(*patch);

@@ -109,13 +109,15 @@ class Platform : public nimbet::updater::Platform {
   // The application: a quit attempt asks the delegate; any other message reaches the delegate
   // when it responds to it.
   TerminateReply quit();
+  // The host's own delegate, set before the bridge stands in front of it.
+  void set_host_delegate(const DelegateHandle& delegate);
   void send_to_delegate(std::string_view selector);
 
   // One step of the update framework, named as in the scenario format (see the README), with
   // its arguments. Returns false for an unknown step or when no updater exists yet.
   bool sparkle(std::string_view step, const nlohmann::json& arguments);
 
-  // Handlers that log when they are called, and log a fault when called twice.
+  // Handlers that log when they are called; an answer handler answered twice logs a fault.
   ChoiceHandler choice_handler(std::string name);
   Handler handler(std::string name);
 
