@@ -22,7 +22,15 @@ std::string choice_name(Choice choice) {
 }
 
 std::string reply_name(TerminateReply reply) {
-  return reply == TerminateReply::cancel ? "cancel (0)" : "terminate now (1)";
+  switch (reply) {
+    case TerminateReply::cancel:
+      return "cancel (0)";
+    case TerminateReply::now:
+      return "terminate now (1)";
+    case TerminateReply::later:
+      return "terminate later (2)";
+  }
+  return "reply " + std::to_string(static_cast<int>(reply));
 }
 
 std::string quoted(const std::optional<std::string>& text) {

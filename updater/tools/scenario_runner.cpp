@@ -198,7 +198,7 @@ void run_step(const json& step, bool nested) {
     }
     std::optional<TerminateReply> answer;
     if (const json* v = member(*delegate, "answer"); v && v->is_number_unsigned())
-      answer = v->get<int>() == 0 ? TerminateReply::cancel : TerminateReply::now;
+      answer = static_cast<TerminateReply>(v->get<int>());
     std::set<std::string, std::less<>> selectors;
     if (const json* v = member(*delegate, "selectors"); v && v->is_array())
       for (const json& selector : *v)

@@ -20,8 +20,9 @@ class Bridge;
 // The update framework's answers to "an update was found" and "ready to install".
 enum class Choice : int { skip = 0, install = 1, dismiss = 2 };
 
-// The application framework's answers to "should the application terminate".
-enum class TerminateReply : int { cancel = 0, now = 1 };
+// The application framework's answers to "should the application terminate". The bridge itself
+// answers cancel or now; a host's own delegate may also answer later.
+enum class TerminateReply : int { cancel = 0, now = 1, later = 2 };
 
 using ChoiceHandler = std::function<void(Choice)>;
 using Handler = std::function<void()>;
