@@ -142,9 +142,18 @@ TEST(ImageReferences, EveryLocalDestinationMustNameADeclaredAsset) {
   }
 }
 
-// Waits for the Markdown parser: image_destinations is wired to a seam that reports no images
-// until the parser's every-extension parse is linked in. Enable this test with it.
-TEST(ImageDestinations, DISABLED_ListsEveryImageOfTheBodyInOrder) {
+TEST(PackageContents, RefusesADocumentThatShowsAnUndeclaredLocalImage) {
+  Files files = sample();
+  files["manifest.yaml"] = manifest("doc.md", "assets: [assets/logo.png]\n");
+  files["assets/logo.png"] = "png";
+  files["assets/other.png"] = "png";
+  files["doc.md"] = "![ok](assets/logo.png) ![web](https://x.org/a.png)\n\n![no](assets/other.png#x)\n";
+  EXPECT_EQ(outcome(read_files(files)), "image is missing from the package: assets/other.png#x");
+  files["doc.md"] = "`![no](assets/other.png)` ![ok](assets/logo.png)\n";
+  EXPECT_EQ(outcome(read_files(files)), "ok");
+}
+
+TEST(ImageDestinations, ListsEveryImageOfTheBodyInOrder) {
   const struct {
     const char* name;
     std::string document;
@@ -161,6 +170,10 @@ TEST(ImageDestinations, DISABLED_ListsEveryImageOfTheBodyInOrder) {
        {"in.png"}},
       {"raw HTML is not an image", "<img src=\"h.png\">\n", {}},
       {"empty destination", "![a]()\n", {""}},
+      {"math and code spans hold no images",
+       "$![a](m.png)$ `![c](c.png)`\n\n$$\n![d](d.png)\n$$\n", {}},
+      {"a metadata block holds no images", "+++\nk = '![a](p.png)'\n+++\n![b](q.png)\n", {"q.png"}},
+      {"smart punctuation leaves destinations alone", "![\"a\"](it's--x.png)\n", {"it's--x.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

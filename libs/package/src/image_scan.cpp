@@ -1,0 +1,19 @@
+#include "image_scan.h"
+
+#include "nimbet/markdown/parser.h"
+
+namespace nimbet::package {
+
+std::vector<std::string> scan_image_destinations(std::string_view markdown_body) {
+  // Every syntax the editor knows is on, so that an image inside math, a code span or a metadata
+  // block is not mistaken for one, and a wiki-link image is found.
+  markdown::Parser parser(markdown_body, markdown::Options::all());
+  std::vector<std::string> destinations;
+  while (const std::optional<markdown::Event> event = parser.next()) {
+    if (event->kind == markdown::EventKind::kStart && event->tag == markdown::Tag::kImage)
+      destinations.emplace_back(event->text);
+  }
+  return destinations;
+}
+
+}  // namespace nimbet::package
