@@ -588,9 +588,15 @@ class InlineParser {
     add_event(end);
     process_emphasis(opener.delim_size, opener.delim_tail);
     brackets_.pop_back();
-    if (!opener.image)
-      for (auto& b : brackets_)
-        if (!b.image) b.active = false;
+    // No links inside links: earlier link openers can no longer match. Deactivation always runs
+    // to the bottom of the stack, so reaching an inactive opener means the rest are inactive too.
+    if (!opener.image) {
+      for (auto it = brackets_.rbegin(); it != brackets_.rend(); ++it) {
+        if (it->image) continue;
+        if (!it->active) break;
+        it->active = false;
+      }
+    }
     return target->end;
   }
 

@@ -74,6 +74,8 @@ TEST(HostileInput, PathologicalShapesFinishWithBalancedEvents) {
        [](const Summary& s) { return s.links == kN; }},
       {"nested brackets", repeat("[", kN) + repeat("]", kN), [](const Summary& s) { return s.links == 0; }},
       {"nested links", repeat("[", kN) + "a" + repeat("](b)", kN), [](const Summary& s) { return s.links == 1; }},
+      {"links after many unclosed openers", repeat("[", kN) + repeat("[a](b) ", kN),
+       [](const Summary& s) { return s.links == kN; }},
       {"nested images", repeat("![", kN) + "a" + repeat("](b)", kN), [](const Summary& s) { return s.images == kN; }},
       {"a table with thousands of columns", repeat("|a", kN) + "\n" + repeat("|-", kN) + "\n" + repeat("|b", kN) + "\n",
        [](const Summary& s) { return s.cells == 2 * kN; }},
