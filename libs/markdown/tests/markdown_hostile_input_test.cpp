@@ -47,7 +47,7 @@ Summary summarize(std::string_view source, Options options) {
 
 constexpr std::size_t kN = 100'000;
 
-TEST(HostileInput, PathologicalShapesFinishWithBalancedEvents) {
+void check_pathological_shapes(Options options) {
   const struct {
     const char* name;
     std::string source;
@@ -90,14 +90,16 @@ TEST(HostileInput, PathologicalShapesFinishWithBalancedEvents) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (Options options : {Options::preview(), Options::all()}) {
-      const Summary s = summarize(c.source, options);
-      EXPECT_TRUE(s.balanced);
-      EXPECT_TRUE(c.expect(s)) << "events " << s.events << ", depth " << s.max_depth << ", links " << s.links
-                               << ", images " << s.images << ", cells " << s.cells;
-    }
+    const Summary s = summarize(c.source, options);
+    EXPECT_TRUE(s.balanced);
+    EXPECT_TRUE(c.expect(s)) << "events " << s.events << ", depth " << s.max_depth << ", links " << s.links
+                             << ", images " << s.images << ", cells " << s.cells;
   }
 }
+
+// Two tests, so that CTest can run the option sets side by side.
+TEST(HostileInput, PathologicalShapesFinishWithThePreviewOptions) { check_pathological_shapes(Options::preview()); }
+TEST(HostileInput, PathologicalShapesFinishWithEveryOption) { check_pathological_shapes(Options::all()); }
 
 TEST(HostileInput, ArbitraryBytesParse) {
   std::string bytes;
