@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/test}
 bench="$build/bench/markdown_parser_bench"
-[ -x "$bench" ] || { echo "build the benchmarks first (scripts/test)"; exit 1; }
+[ -x "$bench" ] && [ -x "$build/bench/markdown_render_cli" ] || { echo "build the benchmarks first (scripts/test)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 doc="$work/doc.md"
@@ -15,26 +15,27 @@ python3 bench/generate_markdown.py $((8 * 1024 * 1024)) > "$doc"
 gcc -O2 -o "$work/md4c" bench/md4c_harness.c -lmd4c-html -lmd4c
 bytes=$(stat -c %s "$doc")
 
-# Best of five wall-clock runs of a command, in seconds.
+# Best of five runs of a command reading the document on its standard input, in CPU seconds
+# (user plus system): the machine may be shared, and CPU time is what load disturbs least.
 best_of() {
-  python3 - "$@" <<'PY'
-import subprocess, sys, time
+  python3 - "$doc" "$@" <<'PY'
+import resource, subprocess, sys
 best = None
 for _ in range(5):
-    start = time.perf_counter()
-    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
-    t = time.perf_counter() - start
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    with open(sys.argv[1], "rb") as stdin:
+        subprocess.run(sys.argv[2:], stdin=stdin, stdout=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     best = t if best is None else min(best, t)
-print(f"{best:.4f}")
+print("%.4f" % best)
 PY
 }
 
-ours=$(NIMBET_MARKDOWN_BENCH_FILE="$doc" "$bench" --benchmark_filter=BM_RealisticDocument \
-  --benchmark_format=json 2>/dev/null | python3 -c \
-  'import json,sys; b=json.load(sys.stdin)["benchmarks"][0]; print(f"{b["real_time"]/1000:.4f}")')
-cmark=$(best_of cmark-gfm -e table -e strikethrough -e tasklist -e footnotes "$doc")
-md4c=$(best_of "$work/md4c" "$doc")
-pulldown=$(best_of pulldown-cmark -T -F -S -L "$doc")
+ours=$(best_of "$build/bench/markdown_render_cli" /dev/stdin)
+cmark=$(best_of cmark-gfm -e table -e strikethrough -e tasklist -e footnotes)
+md4c=$(best_of "$work/md4c" /dev/stdin)
+pulldown=$(best_of pulldown-cmark -T -F -S -L)
 
 echo "document: $bytes bytes"
 python3 - "$bytes" "$ours" "$cmark" "$md4c" "$pulldown" <<'PY'
@@ -43,8 +44,7 @@ size = int(sys.argv[1]); times = dict(zip(["nimbet", "cmark-gfm", "md4c", "pulld
 for name, t in times.items():
     print(f"{name:15s} {t*1000:8.1f} ms  {size/t/1048576:7.1f} MiB/s  peer time / ours = {t/times['nimbet']:.2f}")
 PY
-echo "(ours is measured in-process by Google Benchmark; the peers as whole commands, so their time"
-echo " includes process start and reading the file)"
+echo "(each is a whole command: start, read, parse, render, write to /dev/null)"
 
 echo
 echo "pathological shapes, time at 2 MiB / time at 1 MiB:"
@@ -53,12 +53,12 @@ import json, sys
 runs = {}
 for b in json.load(sys.stdin)["benchmarks"]:
     shape, mib = b["name"].split("/")[1:3]
-    runs.setdefault(b.get("label", shape), {})[mib] = b["real_time"]
+    runs.setdefault(b.get("label", shape), {})[mib] = b["cpu_time"]
 for label, t in runs.items():
-    print(f"  {label:22s} {t["1"]:9.2f} ms  {t["2"]:9.2f} ms  ratio {t["2"]/t["1"]:.2f}")
+    print("  %-22s %9.2f ms  %9.2f ms  ratio %.2f" % (label, t["1"], t["2"], t["2"] / t["1"]))
 '
 
 echo
-peak=$(NIMBET_MARKDOWN_BENCH_FILE="$doc" /usr/bin/time -f %M "$bench" --benchmark_filter=BM_RealisticDocument \
-  --benchmark_min_time=0.01 2>&1 >/dev/null | tail -1)
-echo "peak resident memory of the benchmark process on the document: ${peak} KiB (input $((bytes / 1024)) KiB)"
+peak=$(/usr/bin/time -f %M "$build/bench/markdown_render_cli" "$doc" 2>&1 >/dev/null | tail -1)
+echo "peak resident memory of markdown_render_cli on the document: ${peak} KiB (input $((bytes / 1024)) KiB,"
+echo "of which the input and the rendered HTML are held whole)"

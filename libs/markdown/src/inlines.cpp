@@ -363,7 +363,8 @@ class InlineParser {
     while (run_end < end_ && buf_[run_end] == '`') ++run_end;
     const std::size_t n = run_end - pos;
     std::size_t close = std::string_view::npos;
-    if (n <= kMaxBacktickRun && !(backticks_scanned_ && last_run_at_[n] < run_end)) {
+    if (last_run_at_.empty()) last_run_at_.assign(kMaxBacktickRun + 1, 0);
+    if (n <= kMaxBacktickRun && !(backticks_scanned_ && last_run_at_[n] <= run_end)) {
       for (std::size_t p = run_end; p < end_;) {
         if (buf_[p] != '`') {
           ++p;
@@ -587,9 +588,15 @@ class InlineParser {
     add_event(end);
     process_emphasis(opener.delim_size, opener.delim_tail);
     brackets_.pop_back();
-    if (!opener.image)
-      for (auto& b : brackets_)
-        if (!b.image) b.active = false;
+    // No links inside links: earlier link openers can no longer match. Deactivation always runs
+    // to the bottom of the stack, so reaching an inactive opener means the rest are inactive too.
+    if (!opener.image) {
+      for (auto it = brackets_.rbegin(); it != brackets_.rend(); ++it) {
+        if (it->image) continue;
+        if (!it->active) break;
+        it->active = false;
+      }
+    }
     return target->end;
   }
 
@@ -877,7 +884,7 @@ class InlineParser {
   std::uint32_t delim_tail_ = kNone;
   std::vector<Bracket> brackets_;
   bool backticks_scanned_ = false;
-  std::array<std::size_t, kMaxBacktickRun + 1> last_run_at_{};
+  std::vector<std::size_t> last_run_at_;  // by run length: one past the start of the last run seen
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};

@@ -47,7 +47,7 @@ Summary summarize(std::string_view source, Options options) {
 
 constexpr std::size_t kN = 100'000;
 
-TEST(HostileInput, PathologicalShapesFinishWithBalancedEvents) {
+void check_pathological_shapes(Options options) {
   const struct {
     const char* name;
     std::string source;
@@ -74,6 +74,8 @@ TEST(HostileInput, PathologicalShapesFinishWithBalancedEvents) {
        [](const Summary& s) { return s.links == kN; }},
       {"nested brackets", repeat("[", kN) + repeat("]", kN), [](const Summary& s) { return s.links == 0; }},
       {"nested links", repeat("[", kN) + "a" + repeat("](b)", kN), [](const Summary& s) { return s.links == 1; }},
+      {"links after many unclosed openers", repeat("[", kN) + repeat("[a](b) ", kN),
+       [](const Summary& s) { return s.links == kN; }},
       {"nested images", repeat("![", kN) + "a" + repeat("](b)", kN), [](const Summary& s) { return s.images == kN; }},
       {"a table with thousands of columns", repeat("|a", kN) + "\n" + repeat("|-", kN) + "\n" + repeat("|b", kN) + "\n",
        [](const Summary& s) { return s.cells == 2 * kN; }},
@@ -88,14 +90,16 @@ TEST(HostileInput, PathologicalShapesFinishWithBalancedEvents) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (Options options : {Options::preview(), Options::all()}) {
-      const Summary s = summarize(c.source, options);
-      EXPECT_TRUE(s.balanced);
-      EXPECT_TRUE(c.expect(s)) << "events " << s.events << ", depth " << s.max_depth << ", links " << s.links
-                               << ", images " << s.images << ", cells " << s.cells;
-    }
+    const Summary s = summarize(c.source, options);
+    EXPECT_TRUE(s.balanced);
+    EXPECT_TRUE(c.expect(s)) << "events " << s.events << ", depth " << s.max_depth << ", links " << s.links
+                             << ", images " << s.images << ", cells " << s.cells;
   }
 }
+
+// Two tests, so that CTest can run the option sets side by side.
+TEST(HostileInput, PathologicalShapesFinishWithThePreviewOptions) { check_pathological_shapes(Options::preview()); }
+TEST(HostileInput, PathologicalShapesFinishWithEveryOption) { check_pathological_shapes(Options::all()); }
 
 TEST(HostileInput, ArbitraryBytesParse) {
   std::string bytes;
