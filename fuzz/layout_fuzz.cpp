@@ -3,8 +3,8 @@
 // bit for bit. A graph with one size made NaN or negative is refused as an invalid size.
 //
 // Bytes, read in order (missing bytes read as 0): direction and a spoiling flag; the three
-// separations; the numbers of clusters (up to 7) and nodes (up to 47); per cluster its parent,
-// title size and padding; per node its size and cluster; then edges of five bytes each
+// separations; the numbers of clusters (up to 7) and nodes (up to 47); per cluster its parent
+// and own direction, title size and padding; per node its size and cluster; then edges of five bytes each
 // (source, target, minimum length, weight, label) until the input ends.
 #include <cmath>
 #include <cstdint>
@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<ClusterId> p;
     if (c > 0 && parent % 2) p = ClusterId{static_cast<std::uint32_t>(parent / 2 % c)};
     const double title_w = in.next() % 80, title_h = in.next() % 20, padding = in.next() % 16;
-    g.add_cluster(p, {title_w, title_h}, padding);
+    std::optional<RankDirection> own;
+    if (parent % 8 >= 5) own = static_cast<RankDirection>(parent / 8 % 4);
+    g.add_cluster(p, {title_w, title_h}, padding, own);
   }
   for (std::uint32_t v = 0; v < nodes; ++v) {
     const double w = in.next(), h = in.next() % 64;

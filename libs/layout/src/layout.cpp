@@ -54,6 +54,9 @@ std::optional<LayoutError> validate(const Graph& graph) {
   if (graph.clusters.size() > kMaxClusters)
     return error(K::too_large, "the graph has " + n(graph.clusters.size()) +
                                    " clusters; at most " + n(kMaxClusters) + " can be laid out");
+  auto bad_direction = [](RankDirection d) { return static_cast<unsigned>(d) > 3; };
+  if (bad_direction(graph.direction))
+    return error(K::invalid_direction, "the rank direction is not one of the four");
   const auto& sep = graph.separation;
   if (bad_extent(sep.node) || bad_extent(sep.edge) || bad_extent(sep.rank))
     return error(K::invalid_size, "every separation " + extent_rule);
@@ -63,6 +66,9 @@ std::optional<LayoutError> validate(const Graph& graph) {
     if (c.parent && c.parent->index >= i)
       return error(K::unknown_cluster, "cluster " + n(i) + " names parent " +
                                            n(c.parent->index) + ", which is not an earlier cluster");
+    if (c.direction && bad_direction(*c.direction))
+      return error(K::invalid_direction,
+                   "cluster " + n(i) + " has a rank direction that is not one of the four");
     if (c.parent) depth[i] = depth[c.parent->index] + 1;
     if (depth[i] > kMaxClusterDepth)
       return error(K::too_large, "cluster " + n(i) + " is nested " + n(depth[i]) +
@@ -137,11 +143,7 @@ void build_work_graph(const Graph& graph, WorkGraph& g) {
   }
 }
 
-}  // namespace detail
-
-tl::expected<Layout, LayoutError> layout(const Graph& graph) {
-  using namespace detail;
-  if (auto problem = validate(graph)) return tl::unexpected(std::move(*problem));
+tl::expected<Layout, LayoutError> layout_flat(const Graph& graph) {
   WorkGraph g;
   build_work_graph(graph, g);
   for (const Phase& phase : kPhases) {
@@ -165,6 +167,13 @@ tl::expected<Layout, LayoutError> layout(const Graph& graph) {
     result.edges.push_back(EdgeRoute{std::move(record.points), record.label});
   result.size = g.size;
   return result;
+}
+
+}  // namespace detail
+
+tl::expected<Layout, LayoutError> layout(const Graph& graph) {
+  if (auto problem = detail::validate(graph)) return tl::unexpected(std::move(*problem));
+  return detail::layout_with_cluster_directions(graph);
 }
 
 }  // namespace nimbet::layout

@@ -158,6 +158,22 @@ inline std::vector<NamedGraph> shape_table() {
     g.separation = {0, 0, 0};
     table.push_back({"zero-size nodes with no separation", g});
   }
+  {
+    // A left-right cluster that no edge crosses, holding a top-bottom one, beside a crossed one.
+    Graph g;
+    const auto side = g.add_cluster(std::nullopt, box(60, 14), 6, RankDirection::left_right);
+    const auto deeper = g.add_cluster(side, box(30, 14), 4, RankDirection::top_bottom);
+    const auto crossed = g.add_cluster(std::nullopt, box(40, 14), 6, RankDirection::right_left);
+    const auto a = g.add_node(box(), side), b = g.add_node(box(), side);
+    const auto c = g.add_node(box(30, 20), deeper), d = g.add_node(box(30, 20), deeper);
+    const auto e = g.add_node(box(), crossed), f = g.add_node(box());
+    g.add_edge(a, b, 1, 1, box(20, 10));
+    g.add_edge(b, c);
+    g.add_edge(c, d);
+    g.add_edge(a, a);
+    g.add_edge(f, e);
+    table.push_back({"clusters with directions of their own", g});
+  }
   for (std::uint64_t seed = 1; seed <= 6; ++seed)
     table.push_back({"random " + std::to_string(seed), random_graph(seed, 12 + seed * 5, 20 + seed * 8)});
   for (std::uint64_t seed = 1; seed <= 6; ++seed)

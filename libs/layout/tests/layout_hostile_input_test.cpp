@@ -53,6 +53,12 @@ TEST(HostileInput, RejectsInvalidValuesWithAClearError) {
        "cluster 0: padding and title size must be finite, at least 0 and at most 1000000"},
       {"NaN separation", [](Graph& g) { g.separation.rank = kNaN; }, LayoutErrorKind::invalid_size,
        "every separation must be finite, at least 0 and at most 1000000"},
+      {"direction out of range", [](Graph& g) { g.direction = static_cast<RankDirection>(9); },
+       LayoutErrorKind::invalid_direction, "the rank direction is not one of the four"},
+      {"cluster direction out of range",
+       [](Graph& g) { g.add_cluster(std::nullopt, {}, 0, static_cast<RankDirection>(4)); },
+       LayoutErrorKind::invalid_direction,
+       "cluster 0 has a rank direction that is not one of the four"},
       {"edge to a missing node", [](Graph& g) { g.add_edge(NodeId{0}, NodeId{7}); },
        LayoutErrorKind::unknown_node, "edge 0 names node 7, which does not exist"},
       {"node in a missing cluster", [](Graph& g) { g.nodes[1].cluster = ClusterId{3}; },
@@ -150,7 +156,7 @@ TEST(HostileInput, LaysOutExtremeShapesCompletely) {
          Graph g = testing::random_graph(11, 60, 120, 5);
          for (Node& n : g.nodes) n.size = {};
          for (Edge& e : g.edges) e.label.reset();
-         for (Cluster& c : g.clusters) c = Cluster{c.parent, {}, 0};
+         for (Cluster& c : g.clusters) c.title = {}, c.padding = 0;
          g.separation = {0, 0, 0};
          return g;
        }},
@@ -160,7 +166,7 @@ TEST(HostileInput, LaysOutExtremeShapesCompletely) {
          for (Node& n : g.nodes) n.size = {1e6, 1e6};
          for (Edge& e : g.edges)
            if (e.label) e.label = Size{1e6, 1e6};
-         for (Cluster& c : g.clusters) c = Cluster{c.parent, {1e6, 1e6}, 1e6};
+         for (Cluster& c : g.clusters) c.title = {1e6, 1e6}, c.padding = 1e6;
          g.separation = {1e6, 1e6, 1e6};
          return g;
        }},

@@ -85,6 +85,27 @@ TEST(Layout, PlacesAClusterTitleAtTheTopOfItsBoxInEveryDirection) {
   }
 }
 
+TEST(Layout, LaysOutAClusterThatNoEdgeCrossesInItsOwnDirection) {
+  Graph graph;
+  const auto own = graph.add_cluster(std::nullopt, {50, 14}, 6, RankDirection::left_right);
+  const auto a = graph.add_node({40, 20}, own), b = graph.add_node({40, 20}, own);
+  const auto c = graph.add_node({40, 20}), d = graph.add_node({40, 20});
+  graph.add_edge(a, b);
+  graph.add_edge(c, d);
+  const auto result = layout(graph);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->nodes[a.index].y, result->nodes[b.index].y);
+  EXPECT_LT(result->nodes[a.index].x + 40, result->nodes[b.index].x);
+  EXPECT_LT(result->nodes[c.index].y + 20, result->nodes[d.index].y);
+
+  // Once an edge joins the cluster to the outside, it follows the graph's direction.
+  graph.add_edge(c, a);
+  const auto crossed = layout(graph);
+  ASSERT_TRUE(crossed);
+  EXPECT_LT(crossed->nodes[a.index].y + 20, crossed->nodes[b.index].y);
+  EXPECT_FALSE(find_violation(graph, *crossed));
+}
+
 TEST(Layout, SetsParallelEdgesApart) {
   Graph graph;
   const auto a = graph.add_node({60, 30}), b = graph.add_node({60, 30});

@@ -59,6 +59,10 @@ struct Cluster {
   Size title;
   // Free space between the cluster's box and everything inside it.
   double padding = 8;
+  // A direction of its own for the cluster's contents. It applies when no edge joins a member to
+  // a node outside the cluster (the contents are then laid out apart and placed as one box);
+  // otherwise the cluster follows the direction around it.
+  std::optional<RankDirection> direction;
 };
 
 // Distances, in the units of the node sizes, between neighbours of one rank (node_separation,
@@ -86,8 +90,9 @@ struct Graph {
     return EdgeId{static_cast<std::uint32_t>(edges.size() - 1)};
   }
   ClusterId add_cluster(std::optional<ClusterId> parent = std::nullopt, Size title = {},
-                        double padding = 8) {
-    clusters.push_back(Cluster{parent, title, padding});
+                        double padding = 8,
+                        std::optional<RankDirection> own_direction = std::nullopt) {
+    clusters.push_back(Cluster{parent, title, padding, own_direction});
     return ClusterId{static_cast<std::uint32_t>(clusters.size() - 1)};
   }
 };

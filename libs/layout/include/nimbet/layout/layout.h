@@ -59,6 +59,7 @@ enum class LayoutErrorKind : std::uint8_t {
   unknown_cluster,     // a node or cluster names a cluster that does not exist (or comes later)
   invalid_edge,        // a minimum length or weight out of range
   too_large,           // more nodes, edges, clusters or ranks than a layout is allowed
+  invalid_direction,   // a rank direction outside the four
 };
 
 struct LayoutError {
