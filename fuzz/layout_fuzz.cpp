@@ -3,9 +3,10 @@
 // bit for bit. A graph with one size made NaN or negative is refused as an invalid size.
 //
 // Bytes, read in order (missing bytes read as 0): direction and a spoiling flag; the three
-// separations; the numbers of clusters (up to 7) and nodes (up to 47); per cluster its parent
+// separations; the numbers of clusters (up to 7) and nodes (up to 24); per cluster its parent
 // and own direction, title size and padding; per node its size and cluster; then edges of five bytes each
-// (source, target, minimum length, weight, label) until the input ends.
+// (source, target, minimum length, weight, label) until the input ends or there are 40. The
+// sizes stay small so that each input takes milliseconds, also under the sanitizers.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g.separation = {static_cast<double>(in.next() % 64), static_cast<double>(in.next() % 32),
                   static_cast<double>(in.next() % 64)};
   const std::uint32_t clusters = in.next() % 8;
-  const std::uint32_t nodes = in.next() % 48;
+  const std::uint32_t nodes = in.next() % 25;
   for (std::uint32_t c = 0; c < clusters; ++c) {
     const std::uint8_t parent = in.next();
     std::optional<ClusterId> p;
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (clusters > 0 && c % 2) cluster = ClusterId{static_cast<std::uint32_t>(c / 2 % clusters)};
     g.add_node({w, h}, cluster);
   }
-  while (nodes > 0 && !in.done() && g.edges.size() < 200) {
+  while (nodes > 0 && !in.done() && g.edges.size() < 40) {
     const auto source = static_cast<std::uint32_t>(in.next() % nodes);
     const auto target = static_cast<std::uint32_t>(in.next() % nodes);
     const int min_length = 1 + in.next() % 3;

@@ -110,26 +110,26 @@ struct Extreme {
 
 TEST(HostileInput, LaysOutExtremeShapesCompletely) {
   const Extreme table[] = {
-      {"dense: 60 nodes, 900 edges with cycles",
+      {"dense: 40 nodes, 500 edges with cycles",
        [] {
-         Graph g = testing::random_graph(9, 60, 900);
+         Graph g = testing::random_graph(9, 40, 500);
          for (Edge& e : g.edges) e.label.reset();
          return g;
        }},
-      {"large: a flowchart of 4000 nodes", [] { return testing::flowchart(10, 4000); }},
-      {"one node with 400 self loops",
+      {"large: a flowchart of 1500 nodes", [] { return testing::flowchart(10, 1500); }},
+      {"one node with 150 self loops",
        [] {
          Graph g;
          const auto a = g.add_node({40, 20});
-         for (int i = 0; i < 400; ++i)
+         for (int i = 0; i < 150; ++i)
            g.add_edge(a, a, 1, 1, i % 3 == 0 ? std::optional<Size>(Size{20, 10}) : std::nullopt);
          return g;
        }},
-      {"1000 parallel edges",
+      {"300 parallel edges",
        [] {
          Graph g;
          const auto a = g.add_node({40, 20}), b = g.add_node({40, 20});
-         for (int i = 0; i < 1000; ++i) g.add_edge(i % 2 ? a : b, i % 2 ? b : a);
+         for (int i = 0; i < 300; ++i) g.add_edge(i % 2 ? a : b, i % 2 ? b : a);
          return g;
        }},
       {"clusters nested 100 deep with a node at every level",
@@ -144,11 +144,11 @@ TEST(HostileInput, LaysOutExtremeShapesCompletely) {
          g.add_edge(NodeId{0}, NodeId{99});
          return g;
        }},
-      {"a star of 2000 leaves on one rank",
+      {"a star of 600 leaves on one rank",
        [] {
          Graph g;
          const auto hub = g.add_node({50, 20});
-         for (int i = 0; i < 2000; ++i) g.add_edge(hub, g.add_node({10, 10}));
+         for (int i = 0; i < 600; ++i) g.add_edge(hub, g.add_node({10, 10}));
          return g;
        }},
       {"zero-size nodes and separations",

@@ -65,6 +65,12 @@ void Arranger::emit(std::uint32_t cluster, std::vector<std::uint32_t>& out,
     return bias_right ? a.tie > b.tie : a.tie < b.tie;
   });
   // Sibling clusters keep one order on every rank; they take the slots the sort gave them.
+  bool any_cluster = false;
+  for (const Entry& entry : entries) any_cluster = any_cluster || entry.is_cluster;
+  if (!any_cluster) {
+    for (const Entry& entry : entries) out.push_back(entry.id);
+    return;
+  }
   std::vector<std::uint32_t> slots, clusters;
   for (std::uint32_t i = 0; i < entries.size(); ++i)
     if (entries[i].is_cluster) {

@@ -92,6 +92,7 @@ void order_run(WorkGraph& g) {
   std::vector<double> key(g.nodes.size(), 0);
   std::vector<double> cluster_key(g.clusters.size(), 0);
   Arranger arranger(g);
+  Transposer transposer;
 
   auto make_consistent = [&] {
     number(layers, position);
@@ -131,7 +132,7 @@ void order_run(WorkGraph& g) {
     }
     for (int pass = 0; pass < kMaxTransposePasses; ++pass) {
       bool improved = false;
-      for (auto& layer : layers) improved = transpose_layer(layer, g, neighbours, position) || improved;
+      for (auto& layer : layers) improved = transposer.run(layer, g, neighbours, position) || improved;
       if (!improved) break;
     }
     make_consistent();

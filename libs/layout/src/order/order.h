@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "work_graph.h"
@@ -49,9 +50,19 @@ class Arranger {
   std::vector<bool> registered_;
 };
 
-// Swaps neighbours of one rank (members of the same innermost cluster only) while that lowers the
-// crossings with the ranks above and below.
-bool transpose_layer(std::vector<std::uint32_t>& layer, const WorkGraph& g,
-                     const Neighbours& neighbours, std::vector<std::uint32_t>& position);
+// Swaps neighbours of one rank (members of the same innermost cluster only) where that lowers the
+// crossings with the ranks above and below; says whether it swapped any. Keeps its buffers
+// between calls.
+class Transposer {
+ public:
+  Transposer();
+  ~Transposer();
+  bool run(std::vector<std::uint32_t>& layer, const WorkGraph& g, const Neighbours& neighbours,
+           std::vector<std::uint32_t>& position);
+
+ private:
+  struct Scratch;
+  std::unique_ptr<Scratch> scratch_;
+};
 
 }  // namespace nimbet::layout::detail

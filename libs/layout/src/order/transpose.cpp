@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 
 #include "order/order.h"
 
@@ -40,14 +41,24 @@ struct Lists {
 
 }  // namespace
 
-bool transpose_layer(std::vector<std::uint32_t>& layer, const WorkGraph& g,
+struct Transposer::Scratch {
+  Lists above, below;
+  std::vector<std::size_t> slot;
+};
+
+Transposer::Transposer() : scratch_(std::make_unique<Scratch>()) {}
+Transposer::~Transposer() = default;
+
+bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
                      const Neighbours& neighbours, std::vector<std::uint32_t>& position) {
   // The neighbouring ranks stay fixed while this one changes, so each node's sorted neighbour
   // positions are computed once; `slot` maps a place in the layer to the node's lists.
-  Lists above, below;
+  Lists& above = scratch_->above;
+  Lists& below = scratch_->below;
   above.build(layer, neighbours.up, position);
   below.build(layer, neighbours.down, position);
-  std::vector<std::size_t> slot(layer.size());
+  std::vector<std::size_t>& slot = scratch_->slot;
+  slot.resize(layer.size());
   for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = i;
   bool improved = false;
   for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
