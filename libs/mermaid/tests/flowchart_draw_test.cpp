@@ -53,6 +53,15 @@ TEST(FlowchartDraw, PlacesRanksAlongTheDirectionAndKeepsInvisibleLinksUndrawn) {
   EXPECT_DOUBLE_EQ(text_y(across, "Left"), text_y(across, "Right"));
 }
 
+TEST(FlowchartDraw, ASubgraphKeepsItsOwnDirectionWhileNoEdgeLeavesIt) {
+  const auto own = drawn("flowchart TB\nsubgraph row\ndirection LR\nFirst --> Second\nend\nTop --> Bottom");
+  EXPECT_DOUBLE_EQ(text_y(own, "First"), text_y(own, "Second"));
+  EXPECT_LT(text_y(own, "Top"), text_y(own, "Bottom"));
+  const auto joined =
+      drawn("flowchart TB\nsubgraph row\ndirection LR\nFirst --> Second\nend\nSecond --> Outside");
+  EXPECT_LT(text_y(joined, "First"), text_y(joined, "Second"));
+}
+
 TEST(FlowchartDraw, DrawsSubgraphsEdgeLabelsAndStylesWithTheirColours) {
   const auto svg = drawn(
       "graph TD\nsubgraph S [Group title]\nA -->|edge label| B\nend\n"

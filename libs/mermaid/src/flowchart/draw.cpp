@@ -145,8 +145,10 @@ tl::expected<std::string, Error> draw_flowchart(std::string_view source, const D
     title_sizes.push_back(title);
     std::optional<layout::ClusterId> parent;
     if (subgraph.parent) parent = layout::ClusterId{static_cast<std::uint32_t>(*subgraph.parent)};
+    std::optional<layout::RankDirection> direction;
+    if (subgraph.direction) direction = rank_direction(*subgraph.direction);
     graph.add_cluster(parent, layout::Size{title.width, title.height > 0 ? title.height + kClusterTitleGap : 0},
-                      kClusterPadding);
+                      kClusterPadding, direction);
   }
   std::vector<std::optional<std::size_t>> cluster_of(chart.nodes.size());
   for (std::size_t s = 0; s < chart.subgraphs.size(); ++s)
