@@ -238,7 +238,8 @@ void Platform::log(const std::string& line) const {
 }
 
 bool Platform::sparkle(std::string_view step, const json& arguments) {
-  if (updater == nullptr) return false;
+  // The framework calls back only on the main thread, and only once it has an updater.
+  if (updater == nullptr || !is_main_thread()) return false;
   Driver& driver = updater->driver();
   if (step == "permission") {
     log(std::string("sparkle asks to prompt for permission -> ") +
