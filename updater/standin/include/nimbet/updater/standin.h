@@ -56,9 +56,9 @@ struct BundleFacts {
 
 struct UpdaterFacts {
   bool starts = true;
-  std::optional<std::string> start_error;       // its description when it does not start
-  std::optional<bool> can_check;                 // nothing: true exactly when no session runs
-  std::optional<bool> session_in_progress;       // nothing: from the check to the cycle's end
+  std::optional<std::string> start_error;   // its description when it does not start
+  std::optional<bool> can_check;            // nothing: true exactly when no session runs
+  std::optional<bool> session_in_progress;  // nothing: from the check to the cycle's end
 };
 
 class Platform;
