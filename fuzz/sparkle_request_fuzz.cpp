@@ -34,8 +34,7 @@ bool is_reply_form(const std::string& text) {
   const auto document = nlohmann::json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object() || document.size() != 1) return false;
   if (const auto ok = document.find("ok"); ok != document.end()) return *ok == true;
-  if (const auto error = document.find("error"); error != document.end())
-    return error->is_string();
+  if (const auto error = document.find("error"); error != document.end()) return error->is_string();
   const auto bytes = document.find("bytes");
   return bytes != document.end() && bytes->is_number_unsigned();
 }
@@ -44,8 +43,8 @@ bool is_reply_form(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace nimbet::updater;
-  static constexpr const char* kOperations[] = {"check", "download", "prepare", "status",
-                                                "validate", "cancel", "Check"};
+  static constexpr const char* kOperations[] = {"check",    "download", "prepare", "status",
+                                                "validate", "cancel",   "Check"};
   if (size == 0) return 0;
   const std::string operation = kOperations[data[0] % std::size(kOperations)];
   const std::string document(reinterpret_cast<const char*>(data + 1), size - 1);  // to a NUL

@@ -153,7 +153,9 @@ AppcastItem appcast_item(SUAppcastItem* item) {
   return facts;
 }
 
-Driver& core_driver() { return *process_bridge().driver(); }
+Driver& core_driver() {
+  return *process_bridge().driver();
+}
 
 }  // namespace nimbet::updater::apple
 

@@ -58,7 +58,8 @@ Handler handler(void (^block)(void)) {
   core_driver().show_update_release_notes_failed();
 }
 
-- (void)showUpdateNotFoundWithError:(NSError*)error acknowledgement:(void (^)(void))acknowledgement {
+- (void)showUpdateNotFoundWithError:(NSError*)error
+                    acknowledgement:(void (^)(void))acknowledgement {
   core_driver().show_update_not_found(description(error), handler(acknowledgement));
 }
 
@@ -134,7 +135,8 @@ Handler handler(void (^block)(void)) {
   return NO;
 }
 
-- (BOOL)updater:(SPUUpdater*)updater shouldDownloadReleaseNotesForUpdate:(SUAppcastItem*)updateItem {
+- (BOOL)updater:(SPUUpdater*)updater
+    shouldDownloadReleaseNotesForUpdate:(SUAppcastItem*)updateItem {
   (void)updater;
   (void)updateItem;
   return core_driver().should_download_release_notes();

@@ -94,7 +94,9 @@ void Driver::show_download_received_data(std::uint64_t length) {
   send(bytes_reply(received_), false);
 }
 
-void Driver::show_download_started_extracting() { cancel_download_ = nullptr; }
+void Driver::show_download_started_extracting() {
+  cancel_download_ = nullptr;
+}
 
 void Driver::show_ready_to_install_and_relaunch(ChoiceHandler reply) {
   if (cancellation_requested_) {

@@ -84,13 +84,17 @@ tl::expected<Request, EntryError> parse_request(const char* operation, const cha
   return Request{std::move(operation_text), std::move(document)};
 }
 
-std::string ok_reply() { return R"({"ok":true})"; }
+std::string ok_reply() {
+  return R"({"ok":true})";
+}
 
 std::string error_reply(std::string_view message) {
   return dump(json{{"error", std::string(message)}});
 }
 
-std::string bytes_reply(std::uint64_t bytes) { return dump(json{{"bytes", bytes}}); }
+std::string bytes_reply(std::uint64_t bytes) {
+  return dump(json{{"bytes", bytes}});
+}
 
 bool values_equal(const json* a, const json* b) noexcept {
   if (a == nullptr || b == nullptr) return false;

@@ -20,5 +20,4 @@ void nimbet_sparkle_disarm(const char* transaction) {
 bool nimbet_sparkle_take_quit_request(void) {
   return nimbet::updater::process_bridge().take_quit_request();
 }
-
 }

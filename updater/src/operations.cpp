@@ -52,8 +52,8 @@ void Driver::check(const Document& document) {
 
   candidate_ = document;
   const json* feed = member(*document, "feed");
-  feed_ = feed != nullptr && feed->is_string() ? std::optional(feed->get<std::string>())
-                                               : std::nullopt;
+  feed_ =
+      feed != nullptr && feed->is_string() ? std::optional(feed->get<std::string>()) : std::nullopt;
   committed_ = false;
   cancellation_requested_ = false;
   last_error_.reset();

@@ -134,8 +134,7 @@ bool Updater::session_in_progress() {
   return running;
 }
 
-Platform::Platform(EventLog log)
-    : log_(std::move(log)), main_thread_(std::this_thread::get_id()) {}
+Platform::Platform(EventLog log) : log_(std::move(log)), main_thread_(std::this_thread::get_id()) {}
 
 void Platform::become_main_thread() {
   const std::lock_guard lock(mutex_);
@@ -172,14 +171,26 @@ bool Platform::is_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
-std::optional<std::string> Platform::bundle_identifier() { return bundle.identifier; }
-std::string Platform::bundle_path() { return bundle.path; }
-std::optional<bool> Platform::volume_is_read_only() { return bundle.read_only; }
-std::optional<std::uint64_t> Platform::free_bytes(const std::string&) { return bundle.free_bytes; }
+std::optional<std::string> Platform::bundle_identifier() {
+  return bundle.identifier;
+}
+std::string Platform::bundle_path() {
+  return bundle.path;
+}
+std::optional<bool> Platform::volume_is_read_only() {
+  return bundle.read_only;
+}
+std::optional<std::uint64_t> Platform::free_bytes(const std::string&) {
+  return bundle.free_bytes;
+}
 
-DelegateHandle Platform::application_delegate() { return delegate_; }
+DelegateHandle Platform::application_delegate() {
+  return delegate_;
+}
 
-void Platform::set_host_delegate(const DelegateHandle& delegate) { delegate_ = delegate; }
+void Platform::set_host_delegate(const DelegateHandle& delegate) {
+  delegate_ = delegate;
+}
 
 void Platform::set_application_delegate(const DelegateHandle& delegate) {
   delegate_ = delegate;
@@ -238,7 +249,8 @@ void Platform::log(const std::string& line) const {
 }
 
 bool Platform::sparkle(std::string_view step, const json& arguments) {
-  if (updater == nullptr) return false;
+  // The framework calls back only on the main thread, and only once it has an updater.
+  if (updater == nullptr || !is_main_thread()) return false;
   Driver& driver = updater->driver();
   if (step == "permission") {
     log(std::string("sparkle asks to prompt for permission -> ") +
@@ -262,11 +274,10 @@ bool Platform::sparkle(std::string_view step, const json& arguments) {
         (driver.should_download_release_notes() ? "true" : "false"));
   } else if (step == "found") {
     const json* stage = member(arguments, "stage");
-    driver.show_update_found(appcast_item(arguments),
-                             stage != nullptr && stage->is_number_integer()
-                                 ? stage->get<std::int64_t>()
-                                 : 0,
-                             choice_handler("update found handler"));
+    driver.show_update_found(
+        appcast_item(arguments),
+        stage != nullptr && stage->is_number_integer() ? stage->get<std::int64_t>() : 0,
+        choice_handler("update found handler"));
   } else if (step == "releaseNotesData") {
     driver.show_update_release_notes();
   } else if (step == "releaseNotesFailed") {

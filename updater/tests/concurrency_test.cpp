@@ -91,8 +91,11 @@ TEST(Concurrency, EveryRequestFromAnyThreadGetsOneFinalReply) {
       EXPECT_EQ(outcome.progress, 0);
       const bool entry_error = i % 6 >= 4;
       EXPECT_EQ(outcome.thread, entry_error ? issuers[t] : main) << outcome.text;
-      const char* expected[] = {nullptr, R"({"error":"Unknown Sparkle operation"})", nullptr,
-                                R"({"ok":true})", kInvalidJsonReply.data(),
+      const char* expected[] = {nullptr,
+                                R"({"error":"Unknown Sparkle operation"})",
+                                nullptr,
+                                R"({"ok":true})",
+                                kInvalidJsonReply.data(),
                                 kMissingDataReply.data()};
       if (expected[i % 6] != nullptr) {
         EXPECT_EQ(outcome.text, expected[i % 6]);

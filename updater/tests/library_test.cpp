@@ -33,8 +33,8 @@ TEST(SharedLibrary, AnswersEntryErrorsSynchronously) {
   ASSERT_NE(library, nullptr) << dlerror();
   const auto request = load<decltype(&nimbet_sparkle_request)>(library, "nimbet_sparkle_request");
   const auto commit = load<decltype(&nimbet_sparkle_commit)>(library, "nimbet_sparkle_commit");
-  const auto take =
-      load<decltype(&nimbet_sparkle_take_quit_request)>(library, "nimbet_sparkle_take_quit_request");
+  const auto take = load<decltype(&nimbet_sparkle_take_quit_request)>(
+      library, "nimbet_sparkle_take_quit_request");
   ASSERT_NE(load<decltype(&nimbet_sparkle_disarm)>(library, "nimbet_sparkle_disarm"), nullptr);
   EXPECT_EQ(dlsym(library, "_ZN6nimbet7updater14process_bridgeEv"), nullptr);
 

@@ -142,7 +142,9 @@ void on_thread(const json& step, Call call) {
   }
 }
 
-void fault(const std::string& what) { print("FAULT: " + what); }
+void fault(const std::string& what) {
+  print("FAULT: " + what);
+}
 
 void request_step(const json& step) {
   const TextArgument operation = text_argument(member(step, "request"));
@@ -188,8 +190,7 @@ void run_step(const json& step, bool nested) {
     if (const json* v = member(*updater_facts, "canCheck"))
       updater.can_check = v->is_boolean() ? std::optional(v->get<bool>()) : std::nullopt;
     if (const json* v = member(*updater_facts, "session"))
-      updater.session_in_progress =
-          v->is_boolean() ? std::optional(v->get<bool>()) : std::nullopt;
+      updater.session_in_progress = v->is_boolean() ? std::optional(v->get<bool>()) : std::nullopt;
   } else if (const json* delegate = member(step, "delegate")) {
     auto& platform = standin::process_platform();
     if (delegate->is_null()) {

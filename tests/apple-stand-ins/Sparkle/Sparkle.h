@@ -26,17 +26,17 @@ typedef NS_ENUM(NSInteger, SPUUpdateCheck) {
 };
 
 @interface SUAppcastItem : NSObject
-@property (nonatomic, readonly, getter=isInformationOnlyUpdate) BOOL informationOnlyUpdate;
-@property (nonatomic, readonly, getter=isDeltaUpdate) BOOL deltaUpdate;
-@property (nonatomic, readonly, copy) NSString* displayVersionString;
-@property (nonatomic, readonly, copy) NSString* versionString;
-@property (nonatomic, readonly, nullable) NSURL* fileURL;
-@property (nonatomic, readonly, copy) NSDictionary* propertiesDictionary;
-@property (nonatomic, readonly) uint64_t contentLength;
+@property(nonatomic, readonly, getter=isInformationOnlyUpdate) BOOL informationOnlyUpdate;
+@property(nonatomic, readonly, getter=isDeltaUpdate) BOOL deltaUpdate;
+@property(nonatomic, readonly, copy) NSString* displayVersionString;
+@property(nonatomic, readonly, copy) NSString* versionString;
+@property(nonatomic, readonly, nullable) NSURL* fileURL;
+@property(nonatomic, readonly, copy) NSDictionary* propertiesDictionary;
+@property(nonatomic, readonly) uint64_t contentLength;
 @end
 
 @interface SPUUserUpdateState : NSObject
-@property (nonatomic, readonly) SPUUserUpdateStage stage;
+@property(nonatomic, readonly) SPUUserUpdateStage stage;
 @end
 
 @interface SPUUpdatePermissionRequest : NSObject
@@ -102,10 +102,10 @@ typedef NS_ENUM(NSInteger, SPUUpdateCheck) {
                           delegate:(nullable id<SPUUpdaterDelegate>)delegate;
 - (BOOL)startUpdater:(NSError* __autoreleasing*)error;
 - (void)checkForUpdates;
-@property (nonatomic) BOOL automaticallyChecksForUpdates;
-@property (nonatomic) BOOL automaticallyDownloadsUpdates;
-@property (nonatomic, readonly) BOOL canCheckForUpdates;
-@property (nonatomic, readonly) BOOL sessionInProgress;
+@property(nonatomic) BOOL automaticallyChecksForUpdates;
+@property(nonatomic) BOOL automaticallyDownloadsUpdates;
+@property(nonatomic, readonly) BOOL canCheckForUpdates;
+@property(nonatomic, readonly) BOOL sessionInProgress;
 @end
 
 NS_ASSUME_NONNULL_END

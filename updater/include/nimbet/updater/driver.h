@@ -31,7 +31,8 @@ inline constexpr const char* kOtherBundleMessage =
 inline constexpr const char* kLocationMessage =
     "Install Nimbet in Applications before updating; disk images and translocated or read-only "
     "apps cannot be updated";
-inline constexpr const char* kSpaceMessage = "Not enough free space to stage and back up the update";
+inline constexpr const char* kSpaceMessage =
+    "Not enough free space to stage and back up the update";
 inline constexpr const char* kStoreMessage = "Store distribution cannot use Sparkle";
 inline constexpr const char* kBusyMessage =
     "Sparkle is still finishing the previous update; try again shortly";

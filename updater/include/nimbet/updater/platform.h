@@ -32,8 +32,8 @@ struct AppcastItem {
   bool information_only = false;
   bool delta = false;
   std::optional<std::string> display_version;
-  std::optional<std::string> version;   // the build version
-  std::optional<std::string> file_url;  // absolute text of the archive's address
+  std::optional<std::string> version;                    // the build version
+  std::optional<std::string> file_url;                   // absolute text of the archive's address
   nlohmann::json properties = nlohmann::json::object();  // the item's extra properties by name
   std::uint64_t content_length = 0;
 };

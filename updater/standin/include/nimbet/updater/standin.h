@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "nimbet/updater/bridge.h"
 #include "nimbet/updater/platform.h"
@@ -57,9 +56,9 @@ struct BundleFacts {
 
 struct UpdaterFacts {
   bool starts = true;
-  std::optional<std::string> start_error;       // its description when it does not start
-  std::optional<bool> can_check;                 // nothing: true exactly when no session runs
-  std::optional<bool> session_in_progress;       // nothing: from the check to the cycle's end
+  std::optional<std::string> start_error;   // its description when it does not start
+  std::optional<bool> can_check;            // nothing: true exactly when no session runs
+  std::optional<bool> session_in_progress;  // nothing: from the check to the cycle's end
 };
 
 class Platform;
@@ -114,7 +113,8 @@ class Platform : public nimbet::updater::Platform {
   void send_to_delegate(std::string_view selector);
 
   // One step of the update framework, named as in the scenario format (see the README), with
-  // its arguments. Returns false for an unknown step or when no updater exists yet.
+  // its arguments, on the main thread. Returns false for an unknown step, off the main thread, or
+  // when no updater exists yet.
   bool sparkle(std::string_view step, const nlohmann::json& arguments);
 
   // Handlers that log when they are called; an answer handler answered twice logs a fault.
@@ -125,7 +125,6 @@ class Platform : public nimbet::updater::Platform {
 
   BundleFacts bundle;
   UpdaterFacts updater_facts;
-  std::vector<std::string> updater_calls;
   Updater* updater = nullptr;  // once the driver has created it
 
  private:
