@@ -76,7 +76,7 @@ TEST(PackageContents, RefusesBadDocumentStyleAndAssetPaths) {
       {"styles missing", manifest("document.md", "styles: gone.css\n"), {}, "missing gone.css"},
       {"styles too long", manifest("document.md", "styles: big.css\n"),
        {{"big.css", std::string(kMaxStyleSheetBytes + 1, 'x')}}, "big.css exceeds the text size limit"},
-      {"styles at the limit", manifest("document.md", "styles: big.css\n"),
+      {"styles at the limit", manifest("document.md", "styles: big.css\nassets: [assets/logo.png]\n"),
        {{"big.css", std::string(kMaxStyleSheetBytes, 'x')}}, "ok"},
       {"styles not UTF-8", manifest("document.md", "styles: bad.css\n"), {{"bad.css", "a\xC0z"}},
        "invalid UTF-8 sequence of 1 byte at byte 1"},
@@ -88,7 +88,7 @@ TEST(PackageContents, RefusesBadDocumentStyleAndAssetPaths) {
       {"bare assets/", manifest("document.md", "assets: [assets/]\n"), {}, kBadAsset},
       {"asset not stored", manifest("document.md", "assets: [assets/logo.png, assets/gone.png]\n"),
        {}, "missing assets/gone.png"},
-      {"asset of any type", manifest("document.md", "assets: [assets/photo.bmp, assets/README]\n"),
+      {"asset of any type", manifest("document.md", "assets: [assets/logo.png, assets/photo.bmp, assets/README]\n"),
        {{"assets/photo.bmp", "BM"}, {"assets/README", "r"}}, "ok"},
   };
   for (const auto& c : cases) {

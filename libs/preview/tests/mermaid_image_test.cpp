@@ -57,14 +57,26 @@ TEST(MermaidImage, DrawsRealDiagramsAndRefusesWhatCannotBeDrawn) {
   const std::string_view source = "flowchart LR\n  A[Write] --> B[Preview]\n";
   const auto svg = mermaid::render(source, preview_theme());
   ASSERT_TRUE(svg);
-  // No background rectangle: the theme's background is opaque white.
-  EXPECT_EQ(svg->find("<rect width=\"100%\""), std::string::npos);
+  // The preview's opaque white background draws no rectangle: any other colour adds one.
+  mermaid::DiagramTheme dark = preview_theme();
+  dark.background = mermaid::Color{0x20, 0x20, 0x20, 0xff};
+  const auto on_dark = mermaid::render(source, dark);
+  ASSERT_TRUE(on_dark);
+  const auto rects = [](std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find("<rect", at)) != std::string_view::npos; ++at) ++count;
+    return count;
+  };
+  EXPECT_EQ(rects(*on_dark), rects(*svg) + 1);
+  EXPECT_EQ(svg->find("#202020"), std::string::npos);
 
   budget = svg->size();
   const std::optional<std::string> image = mermaid_image(source, budget);
   ASSERT_TRUE(image);
   EXPECT_EQ(budget, 0u);
-  EXPECT_EQ(decode_base64(std::string_view(*image).substr(kPrefix.size())), *svg);
+  EXPECT_EQ(decode_base64(std::string_view(*image).substr(kPrefix.size(),
+                                                        image->size() - kPrefix.size() - 3)),
+            *svg);
 
   budget = svg->size() - 1;
   EXPECT_EQ(mermaid_image(source, budget), std::nullopt);
