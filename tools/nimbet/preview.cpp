@@ -1,6 +1,7 @@
 // nimbet preview FILE [-o OUT]: the page that the Quick Look extension would show for FILE.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -11,9 +12,16 @@
 namespace nimbet::cli {
 namespace {
 
-// The page reaches us exactly as any host gets it: through the C entry's single append call.
-void append_to_string(void* context, const std::uint8_t* bytes, std::size_t length) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
+struct Sink {
+  std::FILE* file;
+  bool written = false;
+};
+
+// The page reaches us exactly as any host gets it, through the C entry's single append call, and
+// goes straight to the output without a second copy in memory.
+void write_page(void* context, const std::uint8_t* bytes, std::size_t length) {
+  auto* sink = static_cast<Sink*>(context);
+  sink->written = std::fwrite(bytes, 1, length, sink->file) == length;
 }
 
 }  // namespace
@@ -24,24 +32,23 @@ void add_preview_command(CLI::App& app, int& exit_status) {
   auto path = std::make_shared<std::string>();
   auto output = std::make_shared<std::string>();
   command->add_option("FILE", *path, "Markdown file or package to render")->required();
-  command->add_option("-o,--output", *output, "Write the page to this file instead of standard output");
+  command->add_option("-o,--output", *output,
+                      "Write the page to this file instead of standard output");
   command->callback([path, output, &exit_status] {
-    std::string page;
-    nimbet_preview_html(path->c_str(), &page, append_to_string);
-    if (output->empty()) {
-      std::cout.write(page.data(), static_cast<std::streamsize>(page.size()));
-      std::cout.flush();
-      if (!std::cout) {
-        std::cerr << "nimbet: cannot write the page to standard output\n";
-        exit_status = 1;
-      }
+    const bool to_stdout = output->empty();
+    std::FILE* file = to_stdout ? stdout : std::fopen(output->c_str(), "wb");
+    const std::string target = to_stdout ? "standard output" : *output;
+    if (file == nullptr) {
+      std::cerr << "nimbet: " << target << ": " << std::strerror(errno) << '\n';
+      exit_status = 1;
       return;
     }
-    std::ofstream out(*output, std::ios::binary | std::ios::trunc);
-    out.write(page.data(), static_cast<std::streamsize>(page.size()));
-    out.close();
-    if (!out) {
-      std::cerr << "nimbet: " << *output << ": cannot write the page\n";
+    Sink sink{file};
+    nimbet_preview_html(path->c_str(), &sink, write_page);
+    const bool flushed = std::fflush(file) == 0;
+    const bool closed = to_stdout || std::fclose(file) == 0;
+    if (!sink.written || !flushed || !closed) {
+      std::cerr << "nimbet: " << target << ": cannot write the page\n";
       exit_status = 1;
     }
   });

@@ -105,7 +105,8 @@ std::string preview_file(std::string_view path_bytes) {
   if (is_nimbet_package_path(path)) {
     append_package_body(page, path);
   } else if (std::optional<std::string> text = read_markdown_file(path)) {
-    page.reserve(kPageHead.size() + text->size() * 2);
+    // Pages run about a third longer than their Markdown.
+    page.reserve(kPageHead.size() + text->size() + text->size() / 2 + kPageTail.size());
     render_markdown(page, *text, {});
   } else {
     page.append(kMarkdownErrorBody);
