@@ -1,6 +1,7 @@
 #include "nimbet/preview/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -29,6 +30,21 @@ void append_base64(std::string& out, std::span<const std::byte> bytes) {
   char* dest = out.data() + start;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
+  // Six input bytes per step, read as one big-endian word: four 12-bit indices, eight characters.
+  while (left >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    char block[8];
+    std::memcpy(block, &kPairs[2 * ((word >> 52) & 0xFFF)], 2);
+    std::memcpy(block + 2, &kPairs[2 * ((word >> 40) & 0xFFF)], 2);
+    std::memcpy(block + 4, &kPairs[2 * ((word >> 28) & 0xFFF)], 2);
+    std::memcpy(block + 6, &kPairs[2 * ((word >> 16) & 0xFFF)], 2);
+    std::memcpy(dest, block, 8);
+    in += 6;
+    dest += 8;
+    left -= 6;
+  }
   while (left >= 3) {
     const std::uint32_t n = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
     std::memcpy(dest, &kPairs[2 * (n >> 12)], 2);
