@@ -69,6 +69,8 @@ tl::expected<Bytes, std::string> read_file(const std::filesystem::path& folder,
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
       return tl::unexpected(name + ": " + system_error_text(errno));
+    if (S_ISLNK(info.st_mode))
+      return tl::unexpected(name + ": " + name.substr(0, slash) + " is a symbolic link");
     if (!S_ISDIR(info.st_mode))
       return tl::unexpected(name + ": " + name.substr(0, slash) + " is not a folder");
   }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "nimbet/package/container.h"
+#include "nimbet/package/manifest.h"
 #include "nimbet/package/package.h"
 #include "nimbet/package/zip_writer.h"
 
@@ -120,13 +121,14 @@ TEST_F(PackFolder, RefusesFoldersThatWouldNotMakeASafeValidPackage) {
       {"missing manifest", [](const PackFolder& f) { fs::remove(f.folder() / "manifest.yaml"); },
        "manifest.yaml: No such file or directory"},
       {"manifest not a mapping", [](const PackFolder& f) { f.write("manifest.yaml", "- a\n"); },
-       "manifest.yaml: "},
+       "manifest.yaml: " + parse_manifest("- a\n").error()},
       {"missing asset", [](const PackFolder& f) { fs::remove(f.folder() / "assets/logo.png"); },
        "assets/logo.png: No such file or directory"},
       {"parent segment", named("../outside.md"), "manifest.yaml names an unsafe path: \"../outside.md\""},
-      {"absolute", named("/etc/passwd"), "unsafe path: \"/etc/passwd\""},
-      {"inner parent segment", named("assets/../document.md"), "unsafe path"},
-      {"backslash", named("assets\\logo.png"), "unsafe path"},
+      {"absolute", named("/etc/passwd"), "manifest.yaml names an unsafe path: \"/etc/passwd\""},
+      {"inner parent segment", named("assets/../document.md"),
+       "manifest.yaml names an unsafe path: \"assets/../document.md\""},
+      {"backslash", named("assets\\logo.png"), "manifest.yaml names an unsafe path: \"assets\\logo.png\""},
       {"symbolic link",
        [](const PackFolder& f) {
          fs::rename(f.folder() / "document.md", f.root_ / "real.md");
@@ -138,7 +140,7 @@ TEST_F(PackFolder, RefusesFoldersThatWouldNotMakeASafeValidPackage) {
          fs::rename(f.folder() / "assets", f.root_ / "assets");
          fs::create_directory_symlink(f.root_ / "assets", f.folder() / "assets");
        },
-       "assets/logo.png: assets is not a folder"},
+       "assets/logo.png: assets is a symbolic link"},
       {"folder as document", named("assets"), "assets: not a regular file"},
       {"pipe as document",
        [named](const PackFolder& f) {
@@ -153,7 +155,8 @@ TEST_F(PackFolder, RefusesFoldersThatWouldNotMakeASafeValidPackage) {
        [](const PackFolder& f) {
          f.write("manifest.yaml", manifest_with("document: document.md\nassets: [style.css]\n"));
        },
-       "the packed folder is not a valid package: " + std::string(kErrorPrefix)},
+       "the packed folder is not a valid package: " +
+           invalid_package("unsafe or duplicate asset path in manifest")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +165,7 @@ TEST_F(PackFolder, RefusesFoldersThatWouldNotMakeASafeValidPackage) {
     c.change(*this);
     const auto archive = pack_folder(folder());
     ASSERT_FALSE(archive);
-    EXPECT_NE(archive.error().find(c.error), std::string::npos) << archive.error();
+    EXPECT_EQ(archive.error(), c.error);
   }
 }
 
