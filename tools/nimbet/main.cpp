@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   nimbet::cli::add_preview_command(app, exit_status);
   nimbet::cli::add_mermaid_command(app, exit_status);
   nimbet::cli::add_check_command(app, exit_status);
+  nimbet::cli::add_pack_command(app, exit_status);
   CLI11_PARSE(app, argc, argv);
   return exit_status;
 }

@@ -68,6 +68,17 @@ expect "check a damaged package" 1 "" '^Invalid or unsupported Nimbet package: m
   -- check "$work/cut.mdpack"
 expect "check a folder" 1 "" '^Invalid or unsupported Nimbet package: expected a regular archive of at most 64 MiB$' \
   -- check "$work"
+# pack: the welcome example packs, reads back, and packs to the same bytes again.
+expect "pack the welcome example" 0 "" '' -- pack "$examples/welcome" -o "$work/welcome.mdpack"
+"$nimbet" pack "$examples/welcome" -o "$work/again.mdpack" && cmp -s "$work/welcome.mdpack" "$work/again.mdpack" ||
+  fail "pack: packing the same folder twice gave different bytes"
+expect "check a packed example" 0 \
+  "{\"document_bytes\":$(wc -c <"$examples/welcome/welcome.md"),\"styles_bytes\":null,\"embed_style\":null,\"assets\":[{\"path\":\"assets/logo.svg\",\"bytes\":$(wc -c <"$examples/welcome/assets/logo.svg")}]}" \
+  '' -- check "$work/welcome.mdpack"
+expect "pack a folder without a manifest" 1 "" "^nimbet: $work: manifest.yaml: No such file or directory$" \
+  -- pack "$work" -o "$work/none.mdpack"
+[ ! -e "$work/none.mdpack" ] || fail "pack: a failed pack left an output file"
+"$nimbet" pack --help | grep -q -- '-o' || fail "pack --help names its output option"
 # mermaid: every example diagram draws as an SVG document; errors are one line and status 1.
 for diagram in "$examples"/diagrams/*.mmd; do
   "$nimbet" mermaid "$diagram" >"$work/out.svg" 2>"$work/err" || fail "mermaid $diagram: exit status $?"
