@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base64_decode.h"
+
 namespace nimbet::preview {
 namespace {
+
+using testing::decode_base64;
 
 std::string encode(std::string_view text) {
   std::string out = "prefix:";
@@ -11,24 +15,6 @@ std::string encode(std::string_view text) {
   return out.substr(7);
 }
 
-// A plain decoder, written independently of the encoder's pair table.
-std::string decode(std::string_view text) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
-}
 
 TEST(Base64, MatchesTheStandardVectors) {
   const std::pair<std::string_view, std::string_view> cases[] = {
@@ -49,7 +35,7 @@ TEST(Base64, EveryByteValueAtEveryLengthRoundTrips) {
     EXPECT_EQ(encoded.find_first_not_of(
                   "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
-    EXPECT_EQ(decode(encoded), input) << length;
+    EXPECT_EQ(decode_base64(encoded), input) << length;
   }
 }
 

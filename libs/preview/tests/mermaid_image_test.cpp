@@ -2,32 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "base64_decode.h"
+
 #include "nimbet/mermaid/render.h"
 #include "page.h"
 
 namespace nimbet::preview {
 namespace {
 
+using testing::decode_base64;
+
 constexpr std::string_view kPrefix =
     "<img class=\"mermaid\" alt=\"Mermaid diagram\" src=\"data:image/svg+xml;base64,";
 
-std::string decode_base64(std::string_view text) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    bits = (bits << 6) | static_cast<std::uint32_t>(kAlphabet.find(c));
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
-}
 
 TEST(MermaidImage, WrapsTheSvgAndChargesItsLengthExactly) {
   for (const std::string svg : {"<svg/>", "<svg></svg>", "<svg>x</svg>"}) {
