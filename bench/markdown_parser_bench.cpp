@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "nimbet/markdown/parser.h"
-#include "spec_html.h"
+#include "commonmark_html.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void BM_RealisticDocument(benchmark::State& state) {
   std::ifstream in(path, std::ios::binary);
   const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   for (auto _ : state) {
-    std::string html = nimbet::markdown::testing::render_spec_html(source, Options::preview());
+    std::string html = nimbet::markdown::testing::render_commonmark_html(source, Options::preview());
     benchmark::DoNotOptimize(html.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(source.size()));

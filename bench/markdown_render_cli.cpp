@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "spec_html.h"
+#include "commonmark_html.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   }
   const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const std::string html =
-      nimbet::markdown::testing::render_spec_html(source, nimbet::markdown::Options::preview());
+      nimbet::markdown::testing::render_commonmark_html(source, nimbet::markdown::Options::preview());
   std::fwrite(html.data(), 1, html.size(), stdout);
   return 0;
 }

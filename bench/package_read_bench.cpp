@@ -46,25 +46,25 @@ std::string random_bytes(std::size_t size, std::uint64_t seed) {
 }
 
 struct Fixture {
-  ZipSpec spec;
+  ZipPlan plan;
   Bytes archive;
   std::string path;
 
   Fixture() {
     std::string manifest = "package_version: 1\nformat: nimbet-package\ndocument: document.md\nassets:\n";
-    spec.entries.push_back({.name = "document.md", .data = markdown_text(8u << 20, 1)});
+    plan.entries.push_back({.name = "document.md", .data = markdown_text(8u << 20, 1)});
     for (int i = 0; i < 6; ++i) {
       const std::string name = "assets/diagram" + std::to_string(i) + ".svg";
-      spec.entries.push_back({.name = name, .data = markdown_text(8u << 20, 10 + i)});
+      plan.entries.push_back({.name = name, .data = markdown_text(8u << 20, 10 + i)});
       manifest += "  - " + name + "\n";
     }
     for (int i = 0; i < 22; ++i) {
       const std::string name = "assets/photo" + std::to_string(i) + ".jpg";
-      spec.entries.push_back({.name = name, .data = random_bytes(2u << 20, 100 + i), .method = kStored});
+      plan.entries.push_back({.name = name, .data = random_bytes(2u << 20, 100 + i), .method = kStored});
       manifest += "  - " + name + "\n";
     }
-    spec.entries.insert(spec.entries.begin(), {.name = "manifest.yaml", .data = manifest});
-    archive = build_zip(spec).bytes;
+    plan.entries.insert(plan.entries.begin(), {.name = "manifest.yaml", .data = manifest});
+    archive = build_zip(plan).bytes;
     path = (std::filesystem::temp_directory_path() /
             ("nimbet-bench-" + std::to_string(::getpid()) + ".mdpack")).string();
     std::ofstream(path, std::ios::binary)
@@ -89,8 +89,8 @@ struct Floor {
   std::vector<Entry> entries;
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
 
-  explicit Floor(const ZipSpec& spec) {
-    for (const auto& e : spec.entries) {
+  explicit Floor(const ZipPlan& plan) {
+    for (const auto& e : plan.entries) {
       Entry entry{e.method == kDeflate ? deflate(e.data) : e.data, {}, e.method, crc32(e.data)};
       if (e.method == kStored) entry.output.clear();
       if (e.method == kDeflate) entry.output.resize(e.data.size() + 1);
@@ -130,7 +130,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 void ReadAgainstFloor(benchmark::State& state) {
   const Fixture& f = fixture();
-  Floor floor(f.spec);
+  Floor floor(f.plan);
   double read_seconds = 0, floor_seconds = 0, fresh_floor_seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "spec_html.h"
+#include "commonmark_html.h"
 
 namespace nimbet::markdown {
 namespace {
@@ -66,7 +66,7 @@ TEST(CommonMarkSpec, ExamplesRenderAsTheSpecificationShows) {
   ASSERT_EQ(examples.size(), 652u) << "run scripts/bootstrap to install the CommonMark examples";
   int passed = 0, failed = 0;
   for (const auto& example : examples) {
-    const std::string actual = testing::render_spec_html(example.markdown);
+    const std::string actual = testing::render_commonmark_html(example.markdown);
     if (testing::normalize_html(actual) == testing::normalize_html(example.html)) {
       ++passed;
     } else {

@@ -2,7 +2,7 @@
 // test renderer shows them (the preview's table, task-marker and footnote forms).
 #include <gtest/gtest.h>
 
-#include "spec_html.h"
+#include "commonmark_html.h"
 
 namespace nimbet::markdown {
 namespace {
@@ -16,7 +16,7 @@ struct Case {
 void expect_cases(const std::vector<Case>& cases, Options options = Options::preview()) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(testing::render_spec_html(c.markdown, options), c.html);
+    EXPECT_EQ(testing::render_commonmark_html(c.markdown, options), c.html);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(GfmTables, CellsAlignmentsAndTheEndsOfATable) {
 }
 
 TEST(GfmTables, AreTextWithoutTheOption) {
-  EXPECT_EQ(testing::render_spec_html("| a |\n| - |\n"), "<p>| a |\n| - |</p>\n");
+  EXPECT_EQ(testing::render_commonmark_html("| a |\n| - |\n"), "<p>| a |\n| - |</p>\n");
 }
 
 TEST(GfmStrikethrough, OneOrTwoTildes) {
@@ -66,7 +66,7 @@ TEST(GfmStrikethrough, OneOrTwoTildes) {
       {"flanking rules apply", "~~ a~~ and ~~b ~~", "<p>~~ a~~ and ~~b ~~</p>\n"},
       {"nests with emphasis", "**~~a~~**", "<p><strong><del>a</del></strong></p>\n"},
   });
-  EXPECT_EQ(testing::render_spec_html("~~a~~"), "<p>~~a~~</p>\n");
+  EXPECT_EQ(testing::render_commonmark_html("~~a~~"), "<p>~~a~~</p>\n");
 }
 
 TEST(GfmTaskLists, MarkersOpenTheFirstParagraphOfAnItem) {
@@ -119,7 +119,7 @@ TEST(GfmFootnotes, DefinitionsStayWhereTheyStandAndShareNumbers) {
 }
 
 TEST(GfmFootnotes, AreLinkSyntaxWithoutTheOption) {
-  EXPECT_EQ(testing::render_spec_html("x[^1]\n\n[^1]: /u\n"), "<p>x<a href=\"/u\">^1</a></p>\n");
+  EXPECT_EQ(testing::render_commonmark_html("x[^1]\n\n[^1]: /u\n"), "<p>x<a href=\"/u\">^1</a></p>\n");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "nimbet/markdown/parser.h"
-#include "spec_html.h"
+#include "commonmark_html.h"
 
 namespace nimbet::markdown {
 namespace {
@@ -65,7 +65,7 @@ TEST(ImageScan, ExtensionSyntaxYieldsItsEvents) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(testing::render_spec_html(c.markdown, Options::all()), c.html);
+    EXPECT_EQ(testing::render_commonmark_html(c.markdown, Options::all()), c.html);
   }
 }
 

@@ -24,48 +24,48 @@ constexpr std::string_view kUnsafeEntry = "unsafe, symbolic-link, or duplicate a
 constexpr std::string_view kSizeLimit = "archive exceeds the decompressed size limit";
 constexpr std::string_view kSizeMismatch = "archive entry does not match its declared size";
 
-ZipSpec one_file(ZipEntrySpec entry) { return ZipSpec{.entries = {std::move(entry)}}; }
+ZipPlan one_file(ZipEntryPlan entry) { return ZipPlan{.entries = {std::move(entry)}}; }
 
 std::string u16_text(std::uint16_t value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
 }
 
 TEST(ZipContainer, ScreensTheEndRecordBeforeParsing) {
-  const ZipEntrySpec file{.name = "a.txt", .data = "hello"};
+  const ZipEntryPlan file{.name = "a.txt", .data = "hello"};
   // A fake end record inside the comment whose comment length reaches exactly to the end of the
   // file: the search from the end finds it first and reads an empty archive.
   const std::string fake = "PK\x05\x06" + std::string(16, '\0') + u16_text(0);
   const struct {
     const char* name;
-    ZipSpec spec;
+    ZipPlan plan;
     std::string_view expected;
   } cases[] = {
       {"no comment", one_file(file), "ok"},
-      {"100-byte comment", ZipSpec{.entries = {file}, .comment = std::string(100, 'c')}, "ok"},
-      {"one byte after the comment", ZipSpec{.entries = {file}, .comment = "c", .trailing = "x"},
+      {"100-byte comment", ZipPlan{.entries = {file}, .comment = std::string(100, 'c')}, "ok"},
+      {"one byte after the comment", ZipPlan{.entries = {file}, .comment = "c", .trailing = "x"},
        kNoEndRecord},
-      {"comment length one short", ZipSpec{.entries = {file}, .comment = "cc", .comment_length = 1},
+      {"comment length one short", ZipPlan{.entries = {file}, .comment = "cc", .comment_length = 1},
        kNoEndRecord},
-      {"signature bytes inside the comment", ZipSpec{.entries = {file}, .comment = "xPK\x05\x06yz"},
+      {"signature bytes inside the comment", ZipPlan{.entries = {file}, .comment = "xPK\x05\x06yz"},
        "ok"},
-      {"largest comment", ZipSpec{.entries = {file}, .comment = std::string(65535, 'c')}, "ok"},
-      {"fitting fake record in the comment", ZipSpec{.entries = {file}, .comment = "ab" + fake},
+      {"largest comment", ZipPlan{.entries = {file}, .comment = std::string(65535, 'c')}, "ok"},
+      {"fitting fake record in the comment", ZipPlan{.entries = {file}, .comment = "ab" + fake},
        "ok"},
-      {"ZIP64 locator before the record", ZipSpec{.entries = {file}, .zip64_locator = true},
+      {"ZIP64 locator before the record", ZipPlan{.entries = {file}, .zip64_locator = true},
        kRefusedEndRecord},
-      {"disk 1", ZipSpec{.entries = {file}, .disk = 1}, kRefusedEndRecord},
-      {"directory on disk 1", ZipSpec{.entries = {file}, .directory_disk = 1}, kRefusedEndRecord},
-      {"this-disk count differs", ZipSpec{.entries = {file}, .records_on_disk = 2},
+      {"disk 1", ZipPlan{.entries = {file}, .disk = 1}, kRefusedEndRecord},
+      {"directory on disk 1", ZipPlan{.entries = {file}, .directory_disk = 1}, kRefusedEndRecord},
+      {"this-disk count differs", ZipPlan{.entries = {file}, .records_on_disk = 2},
        kRefusedEndRecord},
-      {"513 entries declared", ZipSpec{.entries = {file}, .records_on_disk = 513, .total_records = 513},
+      {"513 entries declared", ZipPlan{.entries = {file}, .records_on_disk = 513, .total_records = 513},
        kRefusedEndRecord},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(read_entries(build_zip(c.spec).bytes)), c.expected);
+    EXPECT_EQ(outcome(read_entries(build_zip(c.plan).bytes)), c.expected);
   }
   const auto with_fake = read_entries(
-      build_zip(ZipSpec{.entries = {file}, .comment = "ab" + fake}).bytes);
+      build_zip(ZipPlan{.entries = {file}, .comment = "ab" + fake}).bytes);
   ASSERT_TRUE(with_fake);
   EXPECT_TRUE(with_fake->empty());
 }
@@ -74,7 +74,7 @@ TEST(ZipContainer, RefusesShortFilesAndBytesAfterTheEndRecord) {
   for (const std::size_t size : {0, 1, 21}) {
     EXPECT_EQ(outcome(read_entries(Bytes(size, 0))), kNoEndRecord) << size;
   }
-  auto zip = build_zip(ZipSpec{}).bytes;
+  auto zip = build_zip(ZipPlan{}).bytes;
   EXPECT_EQ(zip.size(), 22u);
   EXPECT_EQ(outcome(read_entries(zip)), "ok");
   zip.push_back(0);
@@ -83,10 +83,10 @@ TEST(ZipContainer, RefusesShortFilesAndBytesAfterTheEndRecord) {
 
 TEST(ZipContainer, AcceptsExactly512Entries) {
   for (const std::size_t count : {512u, 513u}) {
-    ZipSpec spec;
+    ZipPlan plan;
     for (std::size_t i = 0; i < count; ++i)
-      spec.entries.push_back({.name = "f" + std::to_string(i), .data = "x", .method = kStored});
-    const auto entries = read_entries(build_zip(spec).bytes);
+      plan.entries.push_back({.name = "f" + std::to_string(i), .data = "x", .method = kStored});
+    const auto entries = read_entries(build_zip(plan).bytes);
     if (count == 512) {
       ASSERT_TRUE(entries) << entries.error();
       EXPECT_EQ(entries->size(), 512u);
@@ -98,8 +98,8 @@ TEST(ZipContainer, AcceptsExactly512Entries) {
 }
 
 TEST(ZipContainer, StoresFilesByFullNameAndDropsDirectories) {
-  ZipSpec spec;
-  spec.entries = {
+  ZipPlan plan;
+  plan.entries = {
       {.name = "assets/", .data = ""},
       {.name = "assets//", .data = ""},
       {.name = "assets/logo.png", .data = std::string(kLogo), .method = kStored},
@@ -111,7 +111,7 @@ TEST(ZipContainer, StoresFilesByFullNameAndDropsDirectories) {
       {.name = "dos.txt", .data = "d", .version_made_by = kMadeByMsDos, .external_attributes = 0x21},
       {.name = std::string(kMaxPathBytes, 'n'), .data = "long"},
   };
-  const auto entries = read_entries(build_zip(spec).bytes);
+  const auto entries = read_entries(build_zip(plan).bytes);
   ASSERT_TRUE(entries) << entries.error();
   EXPECT_EQ(entries->size(), 7u);
   EXPECT_FALSE(entries->contains("assets/"));
@@ -125,14 +125,14 @@ TEST(ZipContainer, StoresFilesByFullNameAndDropsDirectories) {
 }
 
 TEST(ZipContainer, RefusesUnsafeNamesLinksAndDuplicates) {
-  const auto entry = [](std::string name) { return ZipEntrySpec{.name = std::move(name), .data = "x"}; };
-  ZipEntrySpec link = entry("link");
+  const auto entry = [](std::string name) { return ZipEntryPlan{.name = std::move(name), .data = "x"}; };
+  ZipEntryPlan link = entry("link");
   link.external_attributes = 0120777u << 16;
-  ZipEntrySpec dos_link = link;  // the same bits from an MS-DOS host are not a link
+  ZipEntryPlan dos_link = link;  // the same bits from an MS-DOS host are not a link
   dos_link.version_made_by = kMadeByMsDos;
   const struct {
     const char* name;
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryPlan> entries;
     std::string_view expected;
   } cases[] = {
       {"absolute", {entry("/etc/x")}, kUnsafeEntry},
@@ -152,20 +152,20 @@ TEST(ZipContainer, RefusesUnsafeNamesLinksAndDuplicates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(read_entries(build_zip(ZipSpec{.entries = c.entries}).bytes)), c.expected);
+    EXPECT_EQ(outcome(read_entries(build_zip(ZipPlan{.entries = c.entries}).bytes)), c.expected);
   }
 }
 
 TEST(ZipContainer, BoundsDeclaredSizesBeforeDecompressing) {
   const auto declaring = [](std::string name, std::uint32_t size) {
-    return ZipEntrySpec{.name = std::move(name), .data = "tiny", .declared_size = size};
+    return ZipEntryPlan{.name = std::move(name), .data = "tiny", .declared_size = size};
   };
   const auto directory = [](std::string name, std::uint32_t size) {
-    return ZipEntrySpec{.name = std::move(name), .data = "", .declared_size = size};
+    return ZipEntryPlan{.name = std::move(name), .data = "", .declared_size = size};
   };
   const struct {
     const char* name;
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryPlan> entries;
     std::string_view expected;
   } cases[] = {
       {"one entry over 32 MiB", {declaring("big", kMaxEntryBytes + 1)}, kSizeLimit},
@@ -177,20 +177,20 @@ TEST(ZipContainer, BoundsDeclaredSizesBeforeDecompressing) {
        kSizeLimit},
       {"sum of exactly 128 MiB",
        {directory("a/", 32u << 20), directory("b/", 32u << 20), directory("c/", 32u << 20),
-        directory("d/", 32u << 20), ZipEntrySpec{.name = "e", .data = ""}},
+        directory("d/", 32u << 20), ZipEntryPlan{.name = "e", .data = ""}},
        "ok"},
       {"declares one byte fewer than it holds", {declaring("short", 3)}, kSizeMismatch},
       {"declares one byte more than it holds", {declaring("long", 5)}, kSizeMismatch},
       {"stored, one byte fewer",
-       {ZipEntrySpec{.name = "s", .data = "tiny", .method = kStored, .declared_size = 3}},
+       {ZipEntryPlan{.name = "s", .data = "tiny", .method = kStored, .declared_size = 3}},
        kSizeMismatch},
       {"stored, one byte more",
-       {ZipEntrySpec{.name = "s", .data = "tiny", .method = kStored, .declared_size = 5}},
+       {ZipEntryPlan{.name = "s", .data = "tiny", .method = kStored, .declared_size = 5}},
        kSizeMismatch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(read_entries(build_zip(ZipSpec{.entries = c.entries}).bytes)), c.expected);
+    EXPECT_EQ(outcome(read_entries(build_zip(ZipPlan{.entries = c.entries}).bytes)), c.expected);
   }
 }
 
@@ -209,7 +209,7 @@ TEST(ZipContainer, TakesMarkedSizesFromTheZip64ExtraField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ZipEntrySpec entry{.name = "a", .data = "hello", .declared_size = 0xFFFFFFFF,
+    const ZipEntryPlan entry{.name = "a", .data = "hello", .declared_size = 0xFFFFFFFF,
                              .central_extra = c.extra};
     const auto entries = read_entries(build_zip(one_file(entry)).bytes);
     EXPECT_EQ(outcome(entries), c.expected);
@@ -229,7 +229,7 @@ TEST(ZipContainer, AcceptsAnEntryOfExactly32MiB) {
 TEST(ZipContainer, ReportsDataErrorsOfTheEntry) {
   const struct {
     const char* name;
-    ZipEntrySpec entry;
+    ZipEntryPlan entry;
     std::string_view expected;
   } cases[] = {
       {"CRC-32 mismatch", {.name = "a.txt", .data = "hello", .crc = 1},
@@ -256,7 +256,7 @@ TEST(ZipContainer, ReportsDataErrorsOfTheEntry) {
 
 // Each case corrupts one field of a good two-entry archive.
 TEST(ZipContainer, ChecksEveryLocalHeaderAgainstItsCentralRecord) {
-  const ZipSpec good{.entries = {{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "second"}}};
+  const ZipPlan good{.entries = {{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "second"}}};
   const struct {
     const char* name;
     void (*corrupt)(BuiltZip&);

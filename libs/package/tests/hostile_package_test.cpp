@@ -25,7 +25,7 @@ Bytes with_manifest(std::string manifest) {
   return zip_of(files);
 }
 
-ZipSpec single(ZipEntrySpec entry) { return ZipSpec{.entries = {std::move(entry)}}; }
+ZipPlan single(ZipEntryPlan entry) { return ZipPlan{.entries = {std::move(entry)}}; }
 
 TEST(HostilePackage, EveryTruncationIsRefused) {
   const auto archive = zip_of(sample_package_files());
@@ -45,7 +45,7 @@ TEST(HostilePackage, EveryShapeEndsInItsRefusal) {
     for (int i = 0; i < 10; ++i) laughs += (i ? ", *a" : "*a") + std::to_string(level - 1);
     laughs += "]\n";
   }
-  ZipEntrySpec link{.name = "manifest.yaml", .data = "target"};
+  ZipEntryPlan link{.name = "manifest.yaml", .data = "target"};
   link.external_attributes = 0120644u << 16;
 
   const struct {
@@ -81,11 +81,11 @@ TEST(HostilePackage, EveryShapeEndsInItsRefusal) {
        kSizeMismatch},
       {"400 central records sharing one local header",
        [] {
-         ZipSpec spec;
+         ZipPlan plan;
          for (int i = 0; i < 400; ++i)
-           spec.entries.push_back({.name = "n" + std::to_string(1000 + i), .data = "x",
+           plan.entries.push_back({.name = "n" + std::to_string(1000 + i), .data = "x",
                                    .local_header_offset = 0});
-         return build_zip(spec).bytes;
+         return build_zip(plan).bytes;
        },
        R"(local header of ZIP entry "n1001" names a different file)"},
       {"500 records declared in a 46-byte directory",
@@ -113,15 +113,15 @@ TEST(HostilePackage, EveryShapeEndsInItsRefusal) {
        kUnsafeEntry},
       {"names equal once decoded",
        [] {
-         return build_zip(ZipSpec{.entries = {{.name = "a\xFF", .data = "x"},
+         return build_zip(ZipPlan{.entries = {{.name = "a\xFF", .data = "x"},
                                               {.name = "a\xFE", .data = "y"}}}).bytes;
        },
        "duplicate archive entry"},
       {"symbolic link", [&] { return build_zip(single(link)).bytes; }, kUnsafeEntry},
-      {"second disk", [] { return build_zip(ZipSpec{.entries = {{.name = "a", .data = "x"}}, .disk = 1}).bytes; },
+      {"second disk", [] { return build_zip(ZipPlan{.entries = {{.name = "a", .data = "x"}}, .disk = 1}).bytes; },
        kRefusedEndRecord},
       {"ZIP64 locator",
-       [] { return build_zip(ZipSpec{.entries = {{.name = "a", .data = "x"}}, .zip64_locator = true}).bytes; },
+       [] { return build_zip(ZipPlan{.entries = {{.name = "a", .data = "x"}}, .zip64_locator = true}).bytes; },
        kRefusedEndRecord},
       {"ZIP64 offset marker",
        [] {
@@ -131,7 +131,7 @@ TEST(HostilePackage, EveryShapeEndsInItsRefusal) {
        },
        R"(local header of ZIP entry "a" lies outside the archive)"},
       {"comment length past the end",
-       [] { return build_zip(ZipSpec{.entries = {{.name = "a", .data = "x"}}, .comment_length = 9}).bytes; },
+       [] { return build_zip(ZipPlan{.entries = {{.name = "a", .data = "x"}}, .comment_length = 9}).bytes; },
        "missing ZIP end record"},
       {"billion laughs manifest", [&] { return with_manifest(laughs); },
        "aliases expand the document beyond 1048576 nodes at line 6 column 50"},

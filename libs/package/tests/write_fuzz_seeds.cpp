@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   write("minimal.mdpack",
         zip_of({{"manifest.yaml", "package_version: \"1\"\nformat: nimbet-package\ndocument: d.md\n"},
                 {"d.md", "# Hello\n"}}));
-  ZipSpec stored;
+  ZipPlan stored;
   stored.comment = "made for fuzzing";
   stored.entries = {
       {.name = "assets/", .data = ""},

@@ -23,7 +23,7 @@ inline constexpr std::uint16_t kUtf8NamesFlag = 0x0800;
 inline constexpr std::uint16_t kMadeByUnix = 3u << 8 | 20;
 inline constexpr std::uint16_t kMadeByMsDos = 0u << 8 | 20;
 
-struct ZipEntrySpec {
+struct ZipEntryPlan {
   std::string name = {};
   std::string data = {};  // the uncompressed content
   std::uint16_t method = kDeflate;
@@ -39,8 +39,8 @@ struct ZipEntrySpec {
   std::string central_extra = {};  // the central record's extra field, as raw bytes
 };
 
-struct ZipSpec {
-  std::vector<ZipEntrySpec> entries = {};
+struct ZipPlan {
+  std::vector<ZipEntryPlan> entries = {};
   std::string comment = {};
   std::optional<std::uint16_t> disk = {}, directory_disk = {}, records_on_disk = {};
   std::optional<std::uint16_t> total_records = {}, comment_length = {};
@@ -102,14 +102,14 @@ inline void put(Bytes& out, std::string_view bytes) {
 }
 }  // namespace detail
 
-inline BuiltZip build_zip(const ZipSpec& spec) {
+inline BuiltZip build_zip(const ZipPlan& plan) {
   using namespace detail;
   BuiltZip zip;
   struct Written {
     std::uint32_t crc, compressed, size, offset;
   };
   std::vector<Written> written;
-  for (const auto& entry : spec.entries) {
+  for (const auto& entry : plan.entries) {
     const std::string payload =
         entry.payload ? *entry.payload
                       : (entry.method == kDeflate ? deflate(entry.data) : entry.data);
@@ -133,8 +133,8 @@ inline BuiltZip build_zip(const ZipSpec& spec) {
     put(zip.bytes, payload);
   }
   const std::size_t directory_offset = zip.bytes.size();
-  for (std::size_t i = 0; i < spec.entries.size(); ++i) {
-    const auto& entry = spec.entries[i];
+  for (std::size_t i = 0; i < plan.entries.size(); ++i) {
+    const auto& entry = plan.entries[i];
     const Written& w = written[i];
     zip.central_records.push_back(zip.bytes.size());
     put32(zip.bytes, 0x02014B50);
@@ -157,34 +157,34 @@ inline BuiltZip build_zip(const ZipSpec& spec) {
     put(zip.bytes, entry.central_extra);
   }
   const std::size_t directory_size = zip.bytes.size() - directory_offset;
-  if (spec.zip64_locator) {
+  if (plan.zip64_locator) {
     put32(zip.bytes, 0x07064B50);
     put32(zip.bytes, 0);
     put32(zip.bytes, 0);
     put32(zip.bytes, 0);
     put32(zip.bytes, 1);
   }
-  const auto count = static_cast<std::uint16_t>(spec.entries.size());
+  const auto count = static_cast<std::uint16_t>(plan.entries.size());
   zip.end_record = zip.bytes.size();
   put32(zip.bytes, 0x06054B50);
-  put16(zip.bytes, spec.disk.value_or(0));
-  put16(zip.bytes, spec.directory_disk.value_or(0));
-  put16(zip.bytes, spec.records_on_disk.value_or(count));
-  put16(zip.bytes, spec.total_records.value_or(count));
+  put16(zip.bytes, plan.disk.value_or(0));
+  put16(zip.bytes, plan.directory_disk.value_or(0));
+  put16(zip.bytes, plan.records_on_disk.value_or(count));
+  put16(zip.bytes, plan.total_records.value_or(count));
   put32(zip.bytes, static_cast<std::uint32_t>(directory_size));
   put32(zip.bytes, static_cast<std::uint32_t>(directory_offset));
-  put16(zip.bytes, spec.comment_length.value_or(static_cast<std::uint16_t>(spec.comment.size())));
-  put(zip.bytes, spec.comment);
-  put(zip.bytes, spec.trailing);
+  put16(zip.bytes, plan.comment_length.value_or(static_cast<std::uint16_t>(plan.comment.size())));
+  put(zip.bytes, plan.comment);
+  put(zip.bytes, plan.trailing);
   return zip;
 }
 
 // An archive of the given files, in order, each deflated with a UTF-8 name.
 inline Bytes zip_of(
     const std::vector<std::pair<std::string, std::string>>& files) {
-  ZipSpec spec;
-  for (const auto& [name, data] : files) spec.entries.push_back({.name = name, .data = data});
-  return build_zip(spec).bytes;
+  ZipPlan plan;
+  for (const auto& [name, data] : files) plan.entries.push_back({.name = name, .data = data});
+  return build_zip(plan).bytes;
 }
 
 inline constexpr std::string_view kManifest =
@@ -216,10 +216,10 @@ inline Bytes overlapping_bomb(std::size_t entries, std::size_t kernel_bytes) {
   for (std::size_t i = 0; i < entries; ++i) names.push_back("b" + std::to_string(1000 + i));
   const auto local_header = [&](std::size_t i, const std::string& payload, std::size_t size,
                                 std::uint32_t crc) {
-    ZipSpec spec{.entries = {{.name = names[i], .data = "", .method = kDeflate,
+    ZipPlan plan{.entries = {{.name = names[i], .data = "", .method = kDeflate,
                               .declared_size = static_cast<std::uint32_t>(size), .crc = crc,
                               .payload = payload}}};
-    auto bytes = build_zip(spec).bytes;
+    auto bytes = build_zip(plan).bytes;
     return std::string(bytes.begin(), bytes.begin() + 30 + static_cast<std::ptrdiff_t>(names[i].size()));
   };
   // Built back to front: the payload of entry i contains everything after its local header.
@@ -240,11 +240,11 @@ inline Bytes overlapping_bomb(std::size_t entries, std::size_t kernel_bytes) {
   std::string directory;
   std::size_t offset = 0;
   for (std::size_t i = 0; i < entries; ++i) {
-    ZipSpec spec{.entries = {{.name = names[i], .data = "", .method = kDeflate,
+    ZipPlan plan{.entries = {{.name = names[i], .data = "", .method = kDeflate,
                               .declared_size = static_cast<std::uint32_t>(outputs[i].size()),
                               .crc = crc32(outputs[i]), .payload = payloads[i],
                               .local_header_offset = static_cast<std::uint32_t>(offset)}}};
-    const auto one = build_zip(spec);
+    const auto one = build_zip(plan);
     directory.append(one.bytes.begin() + static_cast<std::ptrdiff_t>(one.central_records[0]),
                      one.bytes.begin() + static_cast<std::ptrdiff_t>(one.end_record));
     offset += headers[i].size() + 5;

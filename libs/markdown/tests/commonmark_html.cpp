@@ -1,4 +1,4 @@
-#include "spec_html.h"
+#include "commonmark_html.h"
 
 #include <cstring>
 #include <map>
@@ -43,7 +43,7 @@ void cr(std::string& out) {
 
 }  // namespace
 
-std::string render_spec_html(std::string_view markdown, Options options) {
+std::string render_commonmark_html(std::string_view markdown, Options options) {
   Parser parser(markdown, options);
   std::string out;
   std::vector<Alignment> alignments;

@@ -9,7 +9,7 @@
 
 namespace nimbet::markdown::testing {
 
-std::string render_spec_html(std::string_view markdown, Options options = {});
+std::string render_commonmark_html(std::string_view markdown, Options options = {});
 
 // Collapses white space outside <pre>, drops white space next to block-level tags and writes
 // void elements without the closing slash, so that equivalent HTML compares equal.
