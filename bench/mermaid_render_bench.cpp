@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_diagrams.h"
 #include "nimbet/mermaid/render.h"
 
 namespace {
@@ -42,26 +43,9 @@ std::string real_looking_flowchart(int nodes) {
   return text;
 }
 
-std::string chain(int nodes) {
-  std::string text = "graph TD\n";
-  for (int i = 0; i + 1 < nodes; ++i) text += "n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
-  return text;
-}
-
-std::string dense(int side) {
-  std::string text = "graph LR\n";
-  for (int i = 0; i < side; ++i) text += (i ? " & a" : "a") + std::to_string(i);
-  text += " --> ";
-  for (int i = 0; i < side; ++i) text += (i ? " & b" : "b") + std::to_string(i);
-  return text;
-}
-
-std::string nested(int depth) {
-  std::string text = "flowchart TB\n";
-  for (int i = 0; i < depth; ++i) text += "subgraph s" + std::to_string(i) + "\nn" + std::to_string(i) + "\n";
-  for (int i = 0; i < depth; ++i) text += "end\n";
-  return text + "n0 --> n" + std::to_string(depth - 1) + "\n";
-}
+using nimbet::mermaid::testing::chain;
+using nimbet::mermaid::testing::dense;
+using nimbet::mermaid::testing::nested;
 
 // A 16 KiB chain in which every fourth step also loops back to a random earlier one.
 std::string chain_with_back_edges(std::size_t size) {

@@ -3,32 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "nimbet/mermaid/render.h"
+#include "hostile_diagrams.h"
 #include "xml_check.h"
 
 namespace nimbet::mermaid {
 namespace {
 
-std::string chain(int nodes) {
-  std::string text = "graph TD\n";
-  for (int i = 0; i + 1 < nodes; ++i) text += "n" + std::to_string(i) + " --> n" + std::to_string(i + 1) + "\n";
-  return text;
-}
+using testing::chain;
+using testing::dense;
+using testing::nested;
 
-std::string dense(int side) {
-  std::string text = "graph LR\n";
-  for (int i = 0; i < side; ++i) text += (i ? " & a" : "a") + std::to_string(i);
-  text += " --> ";
-  for (int i = 0; i < side; ++i) text += (i ? " & b" : "b") + std::to_string(i);
-  return text;
-}
-
-std::string nested(int depth) {
-  std::string text = "flowchart TB\n";
-  for (int i = 0; i < depth; ++i) text += "subgraph s" + std::to_string(i) + " [Level " + std::to_string(i) + "]\nn" + std::to_string(i) + "\n";
-  for (int i = 0; i < depth; ++i) text += "end\n";
-  text += "n0 --> n" + std::to_string(depth - 1) + "\n";
-  return text;
-}
 
 std::string filled_to(std::string text, std::size_t size, std::string_view piece) {
   while (text.size() + piece.size() <= size) text += piece;

@@ -114,21 +114,17 @@ TEST_F(PageTest, TheEntryHandsOverTheWholePageExactlyOnce) {
     std::string bytes;
   } sink;
   const std::string path = write("entry.md", "*hi*");
-  nimbet_preview_html(path.c_str(), &sink, [](void* context, const std::uint8_t* bytes, std::size_t n) {
+  const nimbet_append_fn append = [](void* context, const std::uint8_t* bytes, std::size_t n) {
     auto* s = static_cast<Sink*>(context);
     ++s->calls;
     s->bytes.append(reinterpret_cast<const char*>(bytes), n);
-  });
+  };
+  nimbet_preview_html(path.c_str(), &sink, append);
   EXPECT_EQ(sink.calls, 1);
   EXPECT_EQ(sink.bytes, page_of("<p><em>hi</em></p>\n"));
 
   sink = {};
-  nimbet_preview_html((dir_ / "missing.md").c_str(), &sink,
-                      [](void* context, const std::uint8_t* bytes, std::size_t n) {
-                        auto* s = static_cast<Sink*>(context);
-                        ++s->calls;
-                        s->bytes.append(reinterpret_cast<const char*>(bytes), n);
-                      });
+  nimbet_preview_html((dir_ / "missing.md").c_str(), &sink, append);
   EXPECT_EQ(sink.calls, 1);
   EXPECT_EQ(sink.bytes, page_of(kMarkdownErrorBody));
 }
