@@ -26,6 +26,12 @@ class BlockParser {
   explicit BlockParser(Document& doc) : d_(doc), src_(doc.source) {}
 
   void run() {
+    // A line adds at most one line record, and a document has fewer blocks than lines unless its
+    // lines nest containers: reserving by the number of lines spares the copies of growing, and
+    // the part of the reservation that is never written costs no memory.
+    const auto line_count = static_cast<std::size_t>(std::count(src_.begin(), src_.end(), '\n')) + 1;
+    d_.lines.reserve(line_count);
+    d_.blocks.reserve(line_count);
     d_.blocks.push_back(Block{});  // the document
     std::size_t pos = skip_metadata_block();
     while (pos < src_.size()) {
@@ -119,7 +125,6 @@ class BlockParser {
     while (!can_contain(b(parent).type, type)) parent = finalize(parent);
     Block block;
     block.type = type;
-    block.start_line = line_number_;
     return append_child(parent, block);
   }
 
@@ -445,7 +450,7 @@ class BlockParser {
     offset_ = begin;
     column_ = 0;
     partially_consumed_tab_ = false;
-    ++line_number_;
+    first_block_of_line_ = static_cast<std::uint32_t>(d_.blocks.size());
 
     std::uint32_t container = 0;
     // 1. Continue the open containers.
@@ -540,13 +545,16 @@ class BlockParser {
         Block& code = b(container);
         code.fenced = true;
         code.marker = c;
-        code.fence_length = fence;
-        code.fence_indent = indent_;
+        code.fence_length = static_cast<std::uint32_t>(std::min<std::size_t>(fence, UINT32_MAX));
+        code.fence_indent = static_cast<std::uint8_t>(indent_);
         std::size_t p = first_nonspace_ + fence;
         while (p < line_end_ && space_or_tab(src_[p])) ++p;
         std::size_t e = line_end_;
         while (e > p && space_or_tab(src_[e - 1])) --e;
-        set_text(code.info, code.info_borrowed, src_.substr(p, e - p));
+        if (e > p) {
+          BlockExtra& extra = extra_of(d_, container);
+          set_text(extra.info, extra.info_borrowed, src_.substr(p, e - p));
+        }
         return finish_line(container, last_matched, true);
       } else if (int html = indented ? 0
                                      : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
@@ -571,7 +579,7 @@ class BlockParser {
         advance_offset(first_nonspace_ + footnote->second - offset_, false);
         while (space_or_tab(peek(offset_))) advance_offset(1, false);
         container = add_child(container, BlockType::kFootnoteDefinition);
-        b(container).info = footnote->first;
+        extra_of(d_, container).info = footnote->first;
         d_.footnotes.emplace(normalize_label(footnote->first), true);
       } else if (auto marker = ((!indented || ctype == BlockType::kList) && indent_ < kCodeIndent)
                                    ? list_marker(ctype == BlockType::kParagraph)
@@ -598,11 +606,11 @@ class BlockParser {
           Block& list = b(container);
           list.ordered = marker->ordered;
           list.marker = marker->marker;
-          list.start = marker->start;
+          list.start = static_cast<std::uint32_t>(marker->start);
         }
         container = add_child(container, BlockType::kItem);
-        b(container).marker_offset = marker_offset;
-        b(container).padding = padding;
+        b(container).marker_offset = static_cast<std::uint8_t>(marker_offset);
+        b(container).padding = static_cast<std::uint8_t>(padding);
       } else if (indented && !maybe_lazy && !blank_) {
         advance_offset(kCodeIndent, true);
         container = add_child(container, BlockType::kCodeBlock);
@@ -643,8 +651,9 @@ class BlockParser {
     t.line_begin = static_cast<std::uint32_t>(d_.lines.size());
     d_.lines.push_back(header);
     t.line_end = static_cast<std::uint32_t>(d_.lines.size());
-    t.align_begin = static_cast<std::uint32_t>(d_.alignments.size());
-    t.align_count = static_cast<std::uint32_t>(aligns->size());
+    BlockExtra& extra = extra_of(d_, table);
+    extra.align_begin = static_cast<std::uint32_t>(d_.alignments.size());
+    extra.align_count = static_cast<std::uint32_t>(aligns->size());
     d_.alignments.insert(d_.alignments.end(), aligns->begin(), aligns->end());
     return table;
   }
@@ -691,14 +700,14 @@ class BlockParser {
       std::size_t q = p;
       while (q < inside.size() && !space_or_tab(inside[q])) ++q;
       const std::string_view word = inside.substr(p, q - p);
-      if (word.size() > 1 && word[0] == '#') b(heading).info = word.substr(1);
+      if (word.size() > 1 && word[0] == '#') extra_of(d_, heading).info = word.substr(1);
       else if (word.size() > 1 && word[0] == '.') {
         if (!classes.empty()) classes += ' ';
         classes += word.substr(1);
       }
       p = q;
     }
-    if (!classes.empty()) b(heading).classes = d_.arena.store(classes);
+    if (!classes.empty()) extra_of(d_, heading).classes = d_.arena.store(classes);
     e = open;
     while (e > s && space_or_tab(src_[e - 1])) --e;
   }
@@ -723,7 +732,7 @@ class BlockParser {
     const bool last_line_blank =
         blank_ && c.type != BlockType::kBlockQuote && c.type != BlockType::kHeading &&
         c.type != BlockType::kThematicBreak && !(c.type == BlockType::kCodeBlock && c.fenced) &&
-        !(c.type == BlockType::kItem && c.first_child == kNone && c.start_line == line_number_);
+        !(c.type == BlockType::kItem && c.first_child == kNone && container >= first_block_of_line_);
     set_blank_flags(container, last_line_blank);
     switch (c.type) {
       case BlockType::kCodeBlock:
@@ -763,7 +772,7 @@ class BlockParser {
   std::string_view src_;
   std::uint32_t tip_ = 0;      // the deepest open block
   std::uint32_t old_tip_ = 0;  // the deepest open block before the current line
-  std::size_t line_number_ = 0;
+  std::uint32_t first_block_of_line_ = 0;  // blocks from this index on were opened by this line
   std::size_t line_start_ = 0, line_end_ = 0;
   std::size_t offset_ = 0, column_ = 0;
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;

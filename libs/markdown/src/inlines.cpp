@@ -97,13 +97,73 @@ struct Segment {
   std::size_t length = 0;
 };
 
+// Where the last backtick run of one length began (plus one), valid only in the inline parse
+// whose generation it carries: stale entries read as "none seen", so nothing needs clearing.
+struct RunSeen {
+  std::uint32_t generation = 0;
+  std::size_t after = 0;
+};
+
 // A code span longer than this many backticks is never searched for; such runs are text. It
 // bounds the table of runs seen, which is what keeps unmatched backtick runs linear.
 constexpr std::size_t kMaxBacktickRun = 1024;
 
+}  // namespace
+
+struct InlineScratch {
+  std::string owned;
+  std::vector<Segment> segments;
+  std::vector<Node> nodes;
+  std::vector<Event> events;
+  std::vector<Delim> delims;
+  std::vector<Bracket> brackets;
+  std::vector<RunSeen> runs;  // by run length
+  std::uint32_t generation = 0;
+  // The characters that may begin an inline construct under the document's options; every
+  // other character is plain text.
+  std::array<bool, 256> special{};
+
+  explicit InlineScratch(const Options& o) {
+    for (unsigned char c : std::string_view("\n\\&`*_[]!<")) special[c] = true;
+    special['~'] = o.strikethrough || o.subscript;
+    special['^'] = o.superscript;
+    special['$'] = o.math;
+    for (unsigned char c : std::string_view("'\".-")) special[c] = o.smart_punctuation;
+  }
+};
+
+void InlineScratchDeleter::operator()(InlineScratch* scratch) const noexcept { delete scratch; }
+
+namespace {
+
+InlineScratch& scratch_of(Document& doc) {
+  if (!doc.inline_scratch) doc.inline_scratch.reset(new InlineScratch(doc.options));
+  InlineScratch& s = *doc.inline_scratch;
+  s.owned.clear();
+  s.segments.clear();
+  s.nodes.clear();
+  s.events.clear();
+  s.delims.clear();
+  s.brackets.clear();
+  if (++s.generation == 0) {  // after four billion parses the stamps could repeat: start afresh
+    s.runs.clear();
+    s.generation = 1;
+  }
+  return s;
+}
+
 class InlineParser {
  public:
-  InlineParser(Document& doc, std::vector<Event>& out) : d_(doc), out_(out) {}
+  InlineParser(Document& doc, std::vector<Event>& out)
+      : d_(doc),
+        out_(out),
+        scratch_(scratch_of(doc)),
+        owned_(scratch_.owned),
+        segments_(scratch_.segments),
+        nodes_(scratch_.nodes),
+        events_(scratch_.events),
+        delims_(scratch_.delims),
+        brackets_(scratch_.brackets) {}
 
   void set_lines(const Line* lines, std::size_t count) {
     if (count == 0) return;
@@ -261,17 +321,7 @@ class InlineParser {
 
   // --- scanning ---------------------------------------------------------------------------------
 
-  bool special(char c) const {
-    switch (c) {
-      case '\n': case '\\': case '&': case '`': case '*': case '_': case '[': case ']': case '!': case '<':
-        return true;
-      case '~': return d_.options.strikethrough || d_.options.subscript;
-      case '^': return d_.options.superscript;
-      case '$': return d_.options.math;
-      case '\'': case '"': case '.': case '-': return d_.options.smart_punctuation;
-      default: return false;
-    }
-  }
+  bool special(char c) const { return scratch_.special[static_cast<unsigned char>(c)]; }
 
   void parse(std::size_t pos) {
     std::size_t text_start = pos;
@@ -358,13 +408,24 @@ class InlineParser {
     return p;
   }
 
+  std::size_t run_seen(std::size_t length) const {
+    const RunSeen& r = scratch_.runs[length];
+    return r.generation == scratch_.generation ? r.after : 0;
+  }
+
+  void note_run(std::size_t length, std::size_t after) {
+    RunSeen& r = scratch_.runs[length];
+    if (r.generation != scratch_.generation) r = RunSeen{scratch_.generation, 0};
+    r.after = std::max(r.after, after);
+  }
+
   std::size_t code_span(std::size_t pos) {
     std::size_t run_end = pos;
     while (run_end < end_ && buf_[run_end] == '`') ++run_end;
     const std::size_t n = run_end - pos;
     std::size_t close = std::string_view::npos;
-    if (last_run_at_.empty()) last_run_at_.assign(kMaxBacktickRun + 1, 0);
-    if (n <= kMaxBacktickRun && !(backticks_scanned_ && last_run_at_[n] <= run_end)) {
+    if (scratch_.runs.empty()) scratch_.runs.resize(kMaxBacktickRun + 1);
+    if (n <= kMaxBacktickRun && !(backticks_scanned_ && run_seen(n) <= run_end)) {
       for (std::size_t p = run_end; p < end_;) {
         if (buf_[p] != '`') {
           ++p;
@@ -376,7 +437,7 @@ class InlineParser {
           close = p;
           break;
         }
-        if (q - p <= kMaxBacktickRun) last_run_at_[q - p] = std::max(last_run_at_[q - p], p + 1);
+        if (q - p <= kMaxBacktickRun) note_run(q - p, p + 1);
         p = q;
       }
       if (close == std::string_view::npos) backticks_scanned_ = true;
@@ -873,18 +934,18 @@ class InlineParser {
  private:
   Document& d_;
   std::vector<Event>& out_;
+  InlineScratch& scratch_;
   std::string_view buf_;
-  std::string owned_;
-  std::vector<Segment> segments_;
+  std::string& owned_;
+  std::vector<Segment>& segments_;
   std::size_t end_ = 0;
-  std::vector<Node> nodes_;
-  std::vector<Event> events_;
+  std::vector<Node>& nodes_;
+  std::vector<Event>& events_;
   std::uint32_t head_ = kNone, tail_ = kNone;
-  std::vector<Delim> delims_;
+  std::vector<Delim>& delims_;
   std::uint32_t delim_tail_ = kNone;
-  std::vector<Bracket> brackets_;
+  std::vector<Bracket>& brackets_;
   bool backticks_scanned_ = false;
-  std::vector<std::size_t> last_run_at_;  // by run length: one past the start of the last run seen
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};

@@ -55,6 +55,21 @@ enum class BlockType : std::uint8_t {
   kDefinitionDescription,
 };
 
+// What only a few kinds of block carry, kept beside the blocks so that the record every block
+// needs stays small: the texts of fenced code, footnote definitions and headings, and the columns
+// of a table.
+struct BlockExtra {
+  std::string_view info;     // fenced code info, footnote label, heading id
+  std::string_view classes;  // heading classes
+  bool info_borrowed = true;
+  std::uint32_t align_begin = 0, align_count = 0;  // into Document::alignments
+};
+
+// The block-quote alert kinds, in capitals; Block::alert is an index into this plus one.
+inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
+
+// One node of the block tree. A large document has one for every paragraph, item and list, so
+// the record is kept to 52 bytes: counts that the grammar bounds are narrow integers.
 struct Block {
   BlockType type = BlockType::kDocument;
   bool open = true;
@@ -67,17 +82,16 @@ struct Block {
   std::int8_t task = -1;  // -1: no task marker, 0: "[ ]", 1: "[x]"
   std::uint8_t html_type = 0;
   std::uint8_t level = 0;
+  std::uint8_t alert = 0;         // 0, or one more than the index into kAlertKinds
+  std::uint8_t fence_indent = 0;  // a fence is indented by at most three spaces
+  // List items: the column of the marker (at most three) and the width of marker plus spaces
+  // (at most nine digits, a delimiter and four spaces).
+  std::uint8_t marker_offset = 0, padding = 0;
   std::uint32_t parent = kNone, first_child = kNone, last_child = kNone, next = kNone;
-  std::size_t fence_length = 0, fence_indent = 0;
-  std::size_t marker_offset = 0, padding = 0;  // list items: columns of the marker and content
-  std::uint64_t start = 0;
-  std::size_t start_line = 0;
+  std::uint32_t fence_length = 0;  // saturates: no fence is four billion characters long
+  std::uint32_t start = 0;         // first number of an ordered list: at most nine digits
   std::uint32_t line_begin = 0, line_end = 0;  // into Document::lines
-  std::uint32_t align_begin = 0, align_count = 0;  // into Document::alignments
-  std::string_view info;   // fenced code info, footnote label, heading id
-  std::string_view classes;  // heading classes
-  std::string_view alert;
-  bool info_borrowed = true;
+  std::uint32_t extra = kNone;                 // into Document::extras, or none
 };
 
 struct LinkTarget {
@@ -86,16 +100,41 @@ struct LinkTarget {
   bool destination_borrowed = true;
 };
 
+// Working memory of the inline phase, kept from one block to the next so that a block does not
+// allocate its own; defined by the inline phase.
+struct InlineScratch;
+struct InlineScratchDeleter {
+  void operator()(InlineScratch* scratch) const noexcept;
+};
+
 struct Document {
   std::string_view source;
   Options options;
   std::vector<Block> blocks;  // blocks[0] is the document
   std::vector<Line> lines;
+  std::vector<BlockExtra> extras;
   std::vector<Alignment> alignments;
   std::unordered_map<std::string, LinkTarget> references;  // by normalised label
   std::unordered_map<std::string, bool> footnotes;         // normalised labels defined
   Arena arena;
+  std::unique_ptr<InlineScratch, InlineScratchDeleter> inline_scratch;
 };
+
+// The extra record of block `i`, created on first use.
+inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
+  Block& block = doc.blocks[i];
+  if (block.extra == kNone) {
+    block.extra = static_cast<std::uint32_t>(doc.extras.size());
+    doc.extras.emplace_back();
+  }
+  return doc.extras[block.extra];
+}
+
+// The extra record of `block`, or an empty one.
+inline const BlockExtra& extra_or_empty(const Document& doc, const Block& block) {
+  static const BlockExtra kEmpty;
+  return block.extra == kNone ? kEmpty : doc.extras[block.extra];
+}
 
 // Builds the block structure of the whole source.
 void parse_blocks(Document& doc);

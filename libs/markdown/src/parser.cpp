@@ -2,6 +2,7 @@
 // its parent and next sibling), parsing the inline content of each leaf block when it is reached.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "internal.h"
 #include "nimbet/markdown/parser.h"
@@ -47,7 +48,7 @@ struct Parser::Impl {
     switch (blk.type) {
       case BlockType::kBlockQuote: {
         Event e = start(Tag::kBlockQuote);
-        e.alert = blk.alert;
+        if (blk.alert > 0) e.alert = detail::kAlertKinds[blk.alert - 1];
         return e;
       }
       case BlockType::kList: {
@@ -61,7 +62,7 @@ struct Parser::Impl {
         return start(Tag::kItem);
       case BlockType::kFootnoteDefinition: {
         Event e = start(Tag::kFootnoteDefinition);
-        e.text = blk.info;
+        e.text = detail::extra_or_empty(doc, blk).info;
         return e;
       }
       case BlockType::kDefinitionList:
@@ -92,9 +93,9 @@ struct Parser::Impl {
         text.back() == ']') {
       std::string kind(text.substr(2, text.size() - 3));
       for (auto& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      for (std::string_view known : {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"}) {
-        if (kind == known) {
-          blk.alert = known;
+      for (std::size_t k = 0; k < std::size(detail::kAlertKinds); ++k) {
+        if (kind == detail::kAlertKinds[k]) {
+          blk.alert = static_cast<std::uint8_t>(k + 1);
           b(first).line_begin += 1;
           break;
         }
@@ -122,8 +123,9 @@ struct Parser::Impl {
       case BlockType::kHeading: {
         Event e = start(Tag::kHeading);
         e.number = blk.level;
-        e.id = blk.info;
-        e.classes = blk.classes;
+        const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
+        e.id = extra.info;
+        e.classes = extra.classes;
         pending.push_back(e);
         detail::parse_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin, pending);
         pending.push_back(end_of(e));
@@ -141,8 +143,9 @@ struct Parser::Impl {
         Event e = start(code ? Tag::kCodeBlock : Tag::kHtmlBlock);
         if (code) {
           e.code_kind = blk.fenced ? CodeBlockKind::kFenced : CodeBlockKind::kIndented;
-          e.text = blk.info;
-          e.borrowed = blk.info_borrowed;
+          const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
+          e.text = extra.info;
+          e.borrowed = extra.info_borrowed;
         }
         pending.push_back(e);
         for (std::uint32_t l = blk.line_begin; l < blk.line_end; ++l)
@@ -192,6 +195,7 @@ struct Parser::Impl {
   // Emits the next row of the table `i`; false when the table has no more rows.
   void emit_table_row(std::uint32_t i, std::uint32_t row) {
     Block& blk = b(i);
+    const detail::BlockExtra& columns = detail::extra_or_empty(doc, blk);
     const Line& l = doc.lines[blk.line_begin + row];
     const bool head = row == 0;
     pending.push_back(start(head ? Tag::kTableHead : Tag::kTableRow));
@@ -203,7 +207,7 @@ struct Parser::Impl {
     if (e > s && text[e - 1] == '|' && !(e - s >= 2 && text[e - 2] == '\\')) --e;
     std::uint32_t cells = 0;
     std::size_t cell_start = s;
-    for (std::size_t p = s; p <= e && cells < blk.align_count; ++p) {
+    for (std::size_t p = s; p <= e && cells < columns.align_count; ++p) {
       if (p < e && text[p] == '\\') {
         ++p;
         continue;
@@ -217,7 +221,7 @@ struct Parser::Impl {
         cell_start = p + 1;
       }
     }
-    for (; cells < blk.align_count; ++cells) {
+    for (; cells < columns.align_count; ++cells) {
       pending.push_back(start(Tag::kTableCell));
       pending.push_back(end_of(start(Tag::kTableCell)));
     }
@@ -247,9 +251,10 @@ struct Parser::Impl {
     }
     Block& blk = b(node);
     if (blk.type == BlockType::kTable) {
+      const detail::BlockExtra& columns = detail::extra_or_empty(doc, blk);
       if (entering && table_row == 0) {
         Event e = start(Tag::kTable);
-        e.alignments = std::span<const Alignment>(doc.alignments.data() + blk.align_begin, blk.align_count);
+        e.alignments = std::span<const Alignment>(doc.alignments.data() + columns.align_begin, columns.align_count);
         pending.push_back(e);
       }
       if (blk.line_begin + table_row < blk.line_end) {
@@ -258,7 +263,7 @@ struct Parser::Impl {
         return;
       }
       Event e = start(Tag::kTable);
-      e.alignments = std::span<const Alignment>(doc.alignments.data() + blk.align_begin, blk.align_count);
+      e.alignments = std::span<const Alignment>(doc.alignments.data() + columns.align_begin, columns.align_count);
       pending.push_back(end_of(e));
       table_row = 0;
       move_on(node);
