@@ -1,5 +1,6 @@
 #include "commonmark_html.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -7,16 +8,26 @@
 namespace nimbet::markdown::testing {
 namespace {
 
+// Copies runs of ordinary characters whole: most text has nothing to escape.
 void escape_html(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  static constexpr auto kEscaped = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : std::string_view("&<>\"")) table[c] = true;
+    return table;
+  }();
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!kEscaped[static_cast<unsigned char>(text[i])]) continue;
+    out.append(text.data() + run, i - run);
+    switch (text[i]) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      default: out += "&quot;"; break;
     }
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 void escape_href(std::string& out, std::string_view url) {
@@ -46,6 +57,8 @@ void cr(std::string& out) {
 std::string render_commonmark_html(std::string_view markdown, Options options) {
   Parser parser(markdown, options);
   std::string out;
+  // The page is usually a little longer than its source; the part never written costs nothing.
+  out.reserve(markdown.size() + markdown.size() / 2);
   std::vector<Alignment> alignments;
   std::size_t cell = 0;
   bool in_head = false;
