@@ -64,22 +64,21 @@ bool unicode_punctuation(std::uint32_t cp) {
   return false;
 }
 
-enum class NodeType : std::uint8_t { kText, kEvent };
-
+// A stretch of the buffer, or (when `event` is set) an event; linked in document order.
 struct Node {
-  NodeType type = NodeType::kText;
-  std::size_t a = 0, b = 0;  // kText: buffer range
+  std::size_t a = 0, b = 0;  // text: buffer range
   std::uint32_t event = kNone;
   std::uint32_t prev = kNone, next = kNone;
+  bool is_event() const { return event != kNone; }
 };
 
 struct Delim {
-  std::uint32_t node = kNone;
-  char c = 0;
   std::size_t original = 0;
+  std::uint32_t node = kNone;
+  std::uint32_t prev = kNone, next = kNone;
+  char c = 0;
   bool can_open = false, can_close = false;
   bool removed = false;
-  std::uint32_t prev = kNone, next = kNone;
 };
 
 struct Bracket {
@@ -136,15 +135,23 @@ void InlineScratchDeleter::operator()(InlineScratch* scratch) const noexcept { d
 
 namespace {
 
+// Empties a vector for the next block, keeping its memory unless one unusual block grew it large.
+template <class Vector>
+void reuse(Vector& v) {
+  constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+  if (v.capacity() * sizeof(v[0]) > kKeptBytes) Vector().swap(v);
+  else v.clear();
+}
+
 InlineScratch& scratch_of(Document& doc) {
   if (!doc.inline_scratch) doc.inline_scratch.reset(new InlineScratch(doc.options));
   InlineScratch& s = *doc.inline_scratch;
-  s.owned.clear();
-  s.segments.clear();
-  s.nodes.clear();
-  s.events.clear();
-  s.delims.clear();
-  s.brackets.clear();
+  reuse(s.owned);
+  reuse(s.segments);
+  reuse(s.nodes);
+  reuse(s.events);
+  reuse(s.delims);
+  reuse(s.brackets);
   if (++s.generation == 0) {  // after four billion parses the stamps could repeat: start afresh
     s.runs.clear();
     s.generation = 1;
@@ -216,6 +223,12 @@ class InlineParser {
     while (begin < end && (buf_[begin] == ' ' || buf_[begin] == '\t')) ++begin;
     while (end > begin && (buf_[end - 1] == ' ' || buf_[end - 1] == '\t')) --end;
     end_ = end;
+    // Every special character adds at most two nodes (itself and the text before it); knowing the
+    // count up front spares a long paragraph the copies, and the doubled peak, of growing.
+    std::size_t specials = 0;
+    for (std::size_t i = begin; i < end; ++i) specials += scratch_.special[static_cast<unsigned char>(buf_[i])];
+    nodes_.reserve(2 * specials + 1);
+    delims_.reserve(specials);
     parse(begin);
     process_emphasis(0, kNone);
     emit();
@@ -235,12 +248,11 @@ class InlineParser {
     return i;
   }
 
-  std::uint32_t add_text(std::size_t a, std::size_t b) { return append_node(Node{NodeType::kText, a, b}); }
+  std::uint32_t add_text(std::size_t a, std::size_t b) { return append_node(Node{a, b}); }
 
   std::uint32_t add_event(const Event& e) {
     events_.push_back(e);
     Node n;
-    n.type = NodeType::kEvent;
     n.event = static_cast<std::uint32_t>(events_.size() - 1);
     return append_node(n);
   }
@@ -248,7 +260,6 @@ class InlineParser {
   std::uint32_t new_event_node(const Event& e) {
     events_.push_back(e);
     Node n;
-    n.type = NodeType::kEvent;
     n.event = static_cast<std::uint32_t>(events_.size() - 1);
     nodes_.push_back(n);
     return static_cast<std::uint32_t>(nodes_.size() - 1);
@@ -321,19 +332,19 @@ class InlineParser {
 
   // --- scanning ---------------------------------------------------------------------------------
 
-  bool special(char c) const { return scratch_.special[static_cast<unsigned char>(c)]; }
-
   void parse(std::size_t pos) {
     std::size_t text_start = pos;
     auto flush = [&](std::size_t upto) {
       if (upto > text_start) add_text(text_start, upto);
     };
+    // The scan of plain text is the hottest loop of the parser: keep what it reads in registers.
+    const char* const data = buf_.data();
+    const bool* const special_table = scratch_.special.data();
     while (pos < end_) {
-      const char c = buf_[pos];
-      if (!special(c)) {
-        ++pos;
-        continue;
-      }
+      const std::size_t end = end_;
+      while (pos < end && !special_table[static_cast<unsigned char>(data[pos])]) ++pos;
+      if (pos == end) break;
+      const char c = data[pos];
       flush(pos);
       pos = handle(c, pos);
       text_start = pos;
@@ -395,7 +406,7 @@ class InlineParser {
 
   std::size_t line_break(std::size_t newline, bool backslash) {
     bool hard = backslash;
-    if (!backslash && tail_ != kNone && nodes_[tail_].type == NodeType::kText && nodes_[tail_].b == newline) {
+    if (!backslash && tail_ != kNone && !nodes_[tail_].is_event() && nodes_[tail_].b == newline) {
       Node& t = nodes_[tail_];
       std::size_t spaces = 0;
       while (t.b > t.a && buf_[t.b - 1] == ' ') --t.b, ++spaces;
@@ -617,8 +628,7 @@ class InlineParser {
         Event e = text_event(EventKind::kFootnoteReference, opener.after + 1, pos);
         // Everything after the opener lies inside the brackets: replace it all.
         Node& n = nodes_[opener.node];
-        n.type = NodeType::kEvent;
-        events_.push_back(e);
+            events_.push_back(e);
         n.event = static_cast<std::uint32_t>(events_.size() - 1);
         n.next = kNone;
         tail_ = opener.node;
@@ -641,7 +651,6 @@ class InlineParser {
     start.borrowed = target->borrowed;
     start.link_kind = target->kind;
     Node& n = nodes_[opener.node];
-    n.type = NodeType::kEvent;
     events_.push_back(start);
     n.event = static_cast<std::uint32_t>(events_.size() - 1);
     Event end = start;
@@ -910,7 +919,7 @@ class InlineParser {
   void emit() {
     for (std::uint32_t i = head_; i != kNone; i = nodes_[i].next) {
       const Node& n = nodes_[i];
-      if (n.type == NodeType::kEvent) {
+      if (n.is_event()) {
         out_.push_back(events_[n.event]);
         continue;
       }
