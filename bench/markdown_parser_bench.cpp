@@ -49,6 +49,11 @@ const std::vector<Shape>& shapes() {
   static const std::vector<Shape> list = {
       {"nested_quotes", [](std::size_t n) { return repeat_to(">", n) + " a\n"; }},
       {"nested_lists", [](std::size_t n) { return repeat_to("- ", n) + "a\n"; }},
+      {"staircase_lists", [](std::size_t n) {
+         std::string s;
+         for (std::size_t i = 0; s.size() < n; ++i) s += std::string(2 * i, ' ') + "- a\n";
+         return s;
+       }},
       {"open_brackets", [](std::size_t n) { return repeat_to("[", n); }},
       {"open_stars", [](std::size_t n) { return repeat_to("*a ", n); }},
       {"open_underscores", [](std::size_t n) { return repeat_to("_a ", n); }},

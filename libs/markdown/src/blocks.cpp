@@ -130,22 +130,36 @@ class BlockParser {
 
   // --- the current line ------------------------------------------------------------------------
 
+  // Every open container looks for the first non-space of the rest of the line. A line of deeply
+  // nested list items is mostly indentation, so the end of a run of spaces (no tabs) is kept: from
+  // anywhere inside that run, the first non-space is known without scanning the run again.
   void find_first_nonspace() {
-    std::size_t chars_to_tab = kTabStop - (column_ % kTabStop);
-    first_nonspace_ = offset_;
-    first_nonspace_column_ = column_;
-    while (first_nonspace_ < line_end_) {
-      const char c = src_[first_nonspace_];
-      if (c == ' ') {
-        ++first_nonspace_;
-        ++first_nonspace_column_;
-        if (--chars_to_tab == 0) chars_to_tab = kTabStop;
-      } else if (c == '\t') {
-        ++first_nonspace_;
-        first_nonspace_column_ += chars_to_tab;
-        chars_to_tab = kTabStop;
-      } else {
-        break;
+    if (offset_ >= space_run_begin_ && offset_ <= space_run_end_) {
+      first_nonspace_ = space_run_end_;
+      first_nonspace_column_ = column_ + (space_run_end_ - offset_);
+    } else {
+      std::size_t chars_to_tab = kTabStop - (column_ % kTabStop);
+      first_nonspace_ = offset_;
+      first_nonspace_column_ = column_;
+      bool tab = false;
+      while (first_nonspace_ < line_end_) {
+        const char c = src_[first_nonspace_];
+        if (c == ' ') {
+          ++first_nonspace_;
+          ++first_nonspace_column_;
+          if (--chars_to_tab == 0) chars_to_tab = kTabStop;
+        } else if (c == '\t') {
+          ++first_nonspace_;
+          first_nonspace_column_ += chars_to_tab;
+          chars_to_tab = kTabStop;
+          tab = true;
+        } else {
+          break;
+        }
+      }
+      if (!tab) {
+        space_run_begin_ = offset_;
+        space_run_end_ = first_nonspace_;
       }
     }
     indent_ = first_nonspace_column_ - column_;
@@ -450,6 +464,8 @@ class BlockParser {
     offset_ = begin;
     column_ = 0;
     partially_consumed_tab_ = false;
+    space_run_begin_ = kNoPosition;
+    space_run_end_ = 0;
     first_block_of_line_ = static_cast<std::uint32_t>(d_.blocks.size());
 
     std::uint32_t container = 0;
@@ -778,6 +794,7 @@ class BlockParser {
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool partially_consumed_tab_ = false;
   bool blank_ = false;
+  std::size_t space_run_begin_ = 0, space_run_end_ = 0;  // a run of spaces of this line, see above
   static constexpr std::size_t kNoPosition = SIZE_MAX;
   std::array<std::size_t, 3> thematic_break_fails_until_{kNoPosition, kNoPosition, kNoPosition};  // "*", "-", "_"
 };

@@ -55,6 +55,13 @@ void check_pathological_shapes(Options options) {
   } cases[] = {
       {"deeply nested block quotes", repeat(">", kN) + " a\n", [](const Summary& s) { return s.max_depth == kN + 1; }},
       {"deeply nested lists", repeat("- ", kN) + "a\n", [](const Summary& s) { return s.max_depth == 2 * kN; }},
+      {"a staircase of list items, each line indented under the one before",
+       [] {
+         std::string s;
+         for (std::size_t i = 0; i < 1000; ++i) s += std::string(2 * i, ' ') + "- a\n";
+         return s;
+       }(),
+       [](const Summary& s) { return s.max_depth == 2000; }},
       {"unclosed [ openers", repeat("[", kN), [](const Summary& s) { return s.links == 0 && s.events == 3; }},
       {"unclosed * openers", repeat("*a ", kN), [](const Summary& s) { return s.emphasis == 0; }},
       {"unclosed _ openers", repeat("_a ", kN), [](const Summary& s) { return s.emphasis == 0; }},
