@@ -113,7 +113,7 @@ struct InlineScratch {
   std::string owned;
   std::vector<Segment> segments;
   std::vector<Node> nodes;
-  std::vector<Event> events;
+  std::vector<PackedEvent> events;
   std::vector<Delim> delims;
   std::vector<Bracket> brackets;
   std::vector<RunSeen> runs;  // by run length
@@ -161,7 +161,7 @@ InlineScratch& scratch_of(Document& doc) {
 
 class InlineParser {
  public:
-  InlineParser(Document& doc, std::vector<Event>& out)
+  InlineParser(Document& doc, std::vector<PackedEvent>& out)
       : d_(doc),
         out_(out),
         scratch_(scratch_of(doc)),
@@ -229,6 +229,7 @@ class InlineParser {
     for (std::size_t i = begin; i < end; ++i) specials += scratch_.special[static_cast<unsigned char>(buf_[i])];
     nodes_.reserve(2 * specials + 1);
     delims_.reserve(specials);
+    events_.reserve(specials);
     parse(begin);
     process_emphasis(0, kNone);
     emit();
@@ -251,14 +252,14 @@ class InlineParser {
   std::uint32_t add_text(std::size_t a, std::size_t b) { return append_node(Node{a, b}); }
 
   std::uint32_t add_event(const Event& e) {
-    events_.push_back(e);
+    events_.push_back(pack(e));
     Node n;
     n.event = static_cast<std::uint32_t>(events_.size() - 1);
     return append_node(n);
   }
 
   std::uint32_t new_event_node(const Event& e) {
-    events_.push_back(e);
+    events_.push_back(pack(e));
     Node n;
     n.event = static_cast<std::uint32_t>(events_.size() - 1);
     nodes_.push_back(n);
@@ -628,7 +629,7 @@ class InlineParser {
         Event e = text_event(EventKind::kFootnoteReference, opener.after + 1, pos);
         // Everything after the opener lies inside the brackets: replace it all.
         Node& n = nodes_[opener.node];
-            events_.push_back(e);
+        events_.push_back(pack(e));
         n.event = static_cast<std::uint32_t>(events_.size() - 1);
         n.next = kNone;
         tail_ = opener.node;
@@ -651,7 +652,7 @@ class InlineParser {
     start.borrowed = target->borrowed;
     start.link_kind = target->kind;
     Node& n = nodes_[opener.node];
-    events_.push_back(start);
+    events_.push_back(pack(start));
     n.event = static_cast<std::uint32_t>(events_.size() - 1);
     Event end = start;
     end.kind = EventKind::kEnd;
@@ -917,6 +918,7 @@ class InlineParser {
   // --- output -----------------------------------------------------------------------------------
 
   void emit() {
+    out_.reserve(out_.size() + nodes_.size());  // at most one event per node
     for (std::uint32_t i = head_; i != kNone; i = nodes_[i].next) {
       const Node& n = nodes_[i];
       if (n.is_event()) {
@@ -926,14 +928,14 @@ class InlineParser {
       if (n.b <= n.a) continue;
       Event e = text_event(EventKind::kText, n.a, n.b);
       if (!out_.empty()) {
-        Event& last = out_.back();
+        PackedEvent& last = out_.back();
         if (last.kind == EventKind::kText && last.borrowed && e.borrowed &&
             last.text.data() + last.text.size() == e.text.data() && out_.size() > first_out_) {
           last.text = std::string_view(last.text.data(), last.text.size() + e.text.size());
           continue;
         }
       }
-      out_.push_back(e);
+      out_.push_back(pack(e));
     }
   }
 
@@ -942,14 +944,14 @@ class InlineParser {
 
  private:
   Document& d_;
-  std::vector<Event>& out_;
+  std::vector<PackedEvent>& out_;
   InlineScratch& scratch_;
   std::string_view buf_;
   std::string& owned_;
   std::vector<Segment>& segments_;
   std::size_t end_ = 0;
   std::vector<Node>& nodes_;
-  std::vector<Event>& events_;
+  std::vector<PackedEvent>& events_;
   std::uint32_t head_ = kNone, tail_ = kNone;
   std::vector<Delim>& delims_;
   std::uint32_t delim_tail_ = kNone;
@@ -962,14 +964,14 @@ class InlineParser {
 
 }  // namespace
 
-void parse_inlines(Document& doc, const Line* lines, std::size_t count, std::vector<Event>& out) {
+void parse_inlines(Document& doc, const Line* lines, std::size_t count, std::vector<PackedEvent>& out) {
   InlineParser p(doc, out);
   p.first_out_ = out.size();
   p.set_lines(lines, count);
   p.run();
 }
 
-void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<Event>& out) {
+void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<PackedEvent>& out) {
   InlineParser p(doc, out);
   p.first_out_ = out.size();
   p.set_cell(begin, end);

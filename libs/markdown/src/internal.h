@@ -136,6 +136,39 @@ inline const BlockExtra& extra_or_empty(const Document& doc, const Block& block)
   return block.extra == kNone ? kEmpty : doc.extras[block.extra];
 }
 
+// The parser's own record of an event while it waits to be pulled: the fields that inline content
+// and most blocks use, and the block that supplies the rest (heading attributes, the alert kind,
+// table columns) when the event is handed out. An Event is 120 bytes and this is 48; a paragraph
+// of a hundred thousand images holds two records for each of its events.
+struct PackedEvent {
+  std::string_view text;
+  std::string_view title;
+  std::uint32_t number = 0;  // heading level, or first list number: at most nine digits
+  std::uint32_t block = kNone;
+  EventKind kind = EventKind::kText;
+  Tag tag = Tag::kParagraph;
+  bool ordered = false, tight = false, checked = false, borrowed = true;
+  CodeBlockKind code_kind = CodeBlockKind::kIndented;
+  LinkKind link_kind = LinkKind::kInline;
+};
+
+inline PackedEvent pack(const Event& e, std::uint32_t block = kNone) {
+  PackedEvent p;
+  p.text = e.text;
+  p.title = e.title;
+  p.number = static_cast<std::uint32_t>(e.number);
+  p.block = block;
+  p.kind = e.kind;
+  p.tag = e.tag;
+  p.ordered = e.ordered;
+  p.tight = e.tight;
+  p.checked = e.checked;
+  p.borrowed = e.borrowed;
+  p.code_kind = e.code_kind;
+  p.link_kind = e.link_kind;
+  return p;
+}
+
 // Builds the block structure of the whole source.
 void parse_blocks(Document& doc);
 
@@ -145,9 +178,9 @@ std::string normalize_label(std::string_view label);
 // Appends the events of inline content to `out`. `lines` are the lines of the block, joined by
 // line feeds; leading and trailing white space of the whole content is removed first.
 
-void parse_inlines(Document& doc, const Line* lines, std::size_t count, std::vector<Event>& out);
+void parse_inlines(Document& doc, const Line* lines, std::size_t count, std::vector<PackedEvent>& out);
 // Inline content of a single stretch of source (a table cell); may contain escaped pipes.
-void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<Event>& out);
+void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<PackedEvent>& out);
 
 // Link reference definitions at the start of `text` (a paragraph's content, lines joined by "\n").
 // Records them and returns how many bytes of `text` they used (always ending at a line end).

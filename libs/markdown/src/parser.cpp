@@ -16,7 +16,7 @@ using detail::Line;
 
 struct Parser::Impl {
   detail::Document doc;
-  std::vector<Event> pending;
+  std::vector<detail::PackedEvent> pending;
   std::size_t pending_pos = 0;
   std::uint32_t node = 0;
   bool entering = true;
@@ -24,6 +24,43 @@ struct Parser::Impl {
   std::uint32_t table_row = 0;  // next line of the current table to emit
 
   Block& b(std::uint32_t i) { return doc.blocks[i]; }
+
+  // Queues an event; `block` supplies what the record leaves out (see PackedEvent).
+  void put(const Event& e, std::uint32_t block = kNone) { pending.push_back(detail::pack(e, block)); }
+
+  Event unpack(const detail::PackedEvent& p) const {
+    Event e;
+    e.kind = p.kind;
+    e.tag = p.tag;
+    e.text = p.text;
+    e.title = p.title;
+    e.number = p.number;
+    e.ordered = p.ordered;
+    e.tight = p.tight;
+    e.checked = p.checked;
+    e.borrowed = p.borrowed;
+    e.code_kind = p.code_kind;
+    e.link_kind = p.link_kind;
+    if (p.block != kNone) {
+      const Block& blk = doc.blocks[p.block];
+      const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
+      switch (p.tag) {
+        case Tag::kHeading:
+          e.id = extra.info;
+          e.classes = extra.classes;
+          break;
+        case Tag::kBlockQuote:
+          if (blk.alert > 0) e.alert = detail::kAlertKinds[blk.alert - 1];
+          break;
+        case Tag::kTable:
+          e.alignments = std::span<const Alignment>(doc.alignments.data() + extra.align_begin, extra.align_count);
+          break;
+        default:
+          break;
+      }
+    }
+    return e;
+  }
 
   static Event start(Tag tag) {
     Event e;
@@ -46,11 +83,8 @@ struct Parser::Impl {
   Event container_start(std::uint32_t i) {
     Block& blk = b(i);
     switch (blk.type) {
-      case BlockType::kBlockQuote: {
-        Event e = start(Tag::kBlockQuote);
-        if (blk.alert > 0) e.alert = detail::kAlertKinds[blk.alert - 1];
-        return e;
-      }
+      case BlockType::kBlockQuote:
+        return start(Tag::kBlockQuote);  // the alert kind comes from the block (see unpack)
       case BlockType::kList: {
         Event e = start(Tag::kList);
         e.ordered = blk.ordered;
@@ -109,32 +143,29 @@ struct Parser::Impl {
       case BlockType::kParagraph: {
         if (blk.line_begin == blk.line_end) return;
         const bool tight = tight_paragraph(i);
-        if (!tight) pending.push_back(start(Tag::kParagraph));
+        if (!tight) put(start(Tag::kParagraph));
         if (blk.task >= 0) {
           Event e;
           e.kind = EventKind::kTaskListMarker;
           e.checked = blk.task == 1;
-          pending.push_back(e);
+          put(e);
         }
         detail::parse_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin, pending);
-        if (!tight) pending.push_back(end_of(start(Tag::kParagraph)));
+        if (!tight) put(end_of(start(Tag::kParagraph)));
         return;
       }
       case BlockType::kHeading: {
         Event e = start(Tag::kHeading);
         e.number = blk.level;
-        const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
-        e.id = extra.info;
-        e.classes = extra.classes;
-        pending.push_back(e);
+        put(e, i);  // the attributes come from the block (see unpack)
         detail::parse_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin, pending);
-        pending.push_back(end_of(e));
+        put(end_of(e), i);
         return;
       }
       case BlockType::kThematicBreak: {
         Event e;
         e.kind = EventKind::kThematicBreak;
-        pending.push_back(e);
+        put(e);
         return;
       }
       case BlockType::kCodeBlock:
@@ -147,23 +178,23 @@ struct Parser::Impl {
           e.text = extra.info;
           e.borrowed = extra.info_borrowed;
         }
-        pending.push_back(e);
+        put(e);
         for (std::uint32_t l = blk.line_begin; l < blk.line_end; ++l)
-          pending.push_back(line_text(doc.lines[l], code ? EventKind::kText : EventKind::kHtml));
-        pending.push_back(end_of(e));
+          put(line_text(doc.lines[l], code ? EventKind::kText : EventKind::kHtml));
+        put(end_of(e));
         return;
       }
       case BlockType::kMetadataBlock: {
         Event e = start(Tag::kMetadataBlock);
         e.text = blk.marker == '-' ? "---" : "+++";  // static text, not a view of the source
         e.borrowed = false;
-        pending.push_back(e);
+        put(e);
         const Line& l = doc.lines[blk.line_begin];
         Event t;
         t.kind = EventKind::kText;
         t.text = doc.source.substr(l.begin, l.end - l.begin);
-        pending.push_back(t);
-        pending.push_back(end_of(e));
+        put(t);
+        put(end_of(e));
         return;
       }
       default:
@@ -198,7 +229,7 @@ struct Parser::Impl {
     const detail::BlockExtra& columns = detail::extra_or_empty(doc, blk);
     const Line& l = doc.lines[blk.line_begin + row];
     const bool head = row == 0;
-    pending.push_back(start(head ? Tag::kTableHead : Tag::kTableRow));
+    put(start(head ? Tag::kTableHead : Tag::kTableRow));
     std::string_view text = doc.source.substr(l.begin, l.end - l.begin);
     std::size_t s = 0, e = text.size();
     while (s < e && (text[s] == ' ' || text[s] == '\t')) ++s;
@@ -214,18 +245,18 @@ struct Parser::Impl {
       }
       if (p == e || text[p] == '|') {
         Event c = start(Tag::kTableCell);
-        pending.push_back(c);
+        put(c);
         detail::parse_inline_range(doc, l.begin + cell_start, l.begin + p, pending);
-        pending.push_back(end_of(c));
+        put(end_of(c));
         ++cells;
         cell_start = p + 1;
       }
     }
     for (; cells < columns.align_count; ++cells) {
-      pending.push_back(start(Tag::kTableCell));
-      pending.push_back(end_of(start(Tag::kTableCell)));
+      put(start(Tag::kTableCell));
+      put(end_of(start(Tag::kTableCell)));
     }
-    pending.push_back(end_of(start(head ? Tag::kTableHead : Tag::kTableRow)));
+    put(end_of(start(head ? Tag::kTableHead : Tag::kTableRow)));
   }
 
   static bool is_container(BlockType t) {
@@ -251,20 +282,13 @@ struct Parser::Impl {
     }
     Block& blk = b(node);
     if (blk.type == BlockType::kTable) {
-      const detail::BlockExtra& columns = detail::extra_or_empty(doc, blk);
-      if (entering && table_row == 0) {
-        Event e = start(Tag::kTable);
-        e.alignments = std::span<const Alignment>(doc.alignments.data() + columns.align_begin, columns.align_count);
-        pending.push_back(e);
-      }
+      if (entering && table_row == 0) put(start(Tag::kTable), node);  // columns: see unpack
       if (blk.line_begin + table_row < blk.line_end) {
         emit_table_row(node, table_row++);
         entering = false;
         return;
       }
-      Event e = start(Tag::kTable);
-      e.alignments = std::span<const Alignment>(doc.alignments.data() + columns.align_begin, columns.align_count);
-      pending.push_back(end_of(e));
+      put(end_of(start(Tag::kTable)), node);
       table_row = 0;
       move_on(node);
       return;
@@ -277,7 +301,7 @@ struct Parser::Impl {
     if (entering) {
       if (node != 0) {
         prepare_container(node);
-        pending.push_back(container_start(node));
+        put(container_start(node), node);
       }
       if (blk.first_child != kNone) {
         node = blk.first_child;
@@ -291,7 +315,7 @@ struct Parser::Impl {
       done = true;
       return;
     }
-    pending.push_back(end_of(container_start(node)));
+    put(end_of(container_start(node)), node);
     move_on(node);
   }
 };
@@ -314,7 +338,7 @@ std::optional<Event> Parser::next() {
     p.pending_pos = 0;
     p.step();
   }
-  return p.pending[p.pending_pos++];
+  return p.unpack(p.pending[p.pending_pos++]);
 }
 
 }  // namespace nimbet::markdown
