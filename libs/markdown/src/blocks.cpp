@@ -29,14 +29,16 @@ class BlockParser {
     // A line adds at most one line record, and a document has fewer blocks than lines unless its
     // lines nest containers: reserving by the number of lines spares the copies of growing, and
     // the part of the reservation that is never written costs no memory.
-    const auto line_count = static_cast<std::size_t>(std::count(src_.begin(), src_.end(), '\n')) + 1;
+    std::size_t line_count = 1;
+    for (const char* p = src_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', src_.data() + src_.size() - p)));
+         ++p)
+      ++line_count;
     d_.lines.reserve(line_count);
     d_.blocks.reserve(line_count);
     d_.blocks.push_back(Block{});  // the document
     std::size_t pos = skip_metadata_block();
     while (pos < src_.size()) {
-      std::size_t end = pos;
-      while (end < src_.size() && src_[end] != '\n' && src_[end] != '\r') ++end;
+      const std::size_t end = line_end_from(pos);
       std::size_t next = end;
       if (next < src_.size()) {
         if (src_[next] == '\r' && next + 1 < src_.size() && src_[next + 1] == '\n') next += 2;
@@ -50,6 +52,18 @@ class BlockParser {
 
  private:
   Block& b(std::uint32_t i) { return d_.blocks[i]; }
+
+  // The end of the line starting at `pos`: the next line feed or carriage return, or the end.
+  // Carriage returns are rare, so the next line feed is found first (and remembered: in a text
+  // whose lines end in returns alone it lies far ahead) and a return is searched before it.
+  std::size_t line_end_from(std::size_t pos) {
+    if (next_lf_ < pos || next_lf_ == kNoPosition) {
+      const void* lf = std::memchr(src_.data() + pos, '\n', src_.size() - pos);
+      next_lf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - src_.data()) : src_.size();
+    }
+    const void* cr = std::memchr(src_.data() + pos, '\r', next_lf_ - pos);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - src_.data()) : next_lf_;
+  }
 
   std::size_t skip_metadata_block() {
     if (!d_.options.metadata_blocks) return 0;
@@ -794,6 +808,7 @@ class BlockParser {
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool partially_consumed_tab_ = false;
   bool blank_ = false;
+  std::size_t next_lf_ = kNoPosition;  // the first line feed at or after the current line, once found
   std::size_t space_run_begin_ = 0, space_run_end_ = 0;  // a run of spaces of this line, see above
   static constexpr std::size_t kNoPosition = SIZE_MAX;
   std::array<std::size_t, 3> thematic_break_fails_until_{kNoPosition, kNoPosition, kNoPosition};  // "*", "-", "_"

@@ -64,10 +64,16 @@ bool unicode_punctuation(std::uint32_t cp) {
   return false;
 }
 
-// A stretch of the buffer, or (when `event` is set) an event; linked in document order.
+// Line breaks are the commonest events and carry nothing: their nodes name them instead of
+// pointing at a stored event.
+inline constexpr std::uint32_t kSoftBreakNode = kNone - 1;
+inline constexpr std::uint32_t kHardBreakNode = kNone - 2;
+
+// A stretch of the buffer, or (when `event` is set) an event or a line break; linked in document
+// order.
 struct Node {
   std::size_t a = 0, b = 0;  // text: buffer range
-  std::uint32_t event = kNone;
+  std::uint32_t event = kNone;  // into the stored events, or a break
   std::uint32_t prev = kNone, next = kNone;
   bool is_event() const { return event != kNone; }
 };
@@ -224,12 +230,16 @@ class InlineParser {
     while (end > begin && (buf_[end - 1] == ' ' || buf_[end - 1] == '\t')) --end;
     end_ = end;
     // Every special character adds at most two nodes (itself and the text before it); knowing the
-    // count up front spares a long paragraph the copies, and the doubled peak, of growing.
-    std::size_t specials = 0;
-    for (std::size_t i = begin; i < end; ++i) specials += scratch_.special[static_cast<unsigned char>(buf_[i])];
-    nodes_.reserve(2 * specials + 1);
-    delims_.reserve(specials);
-    events_.reserve(specials);
+    // count up front spares a long paragraph the copies, and the doubled peak, of growing. Short
+    // ones, nearly all, fit in what earlier blocks left.
+    constexpr std::size_t kCountedFrom = 4096;
+    if (end - begin >= kCountedFrom) {
+      std::size_t specials = 0;
+      for (std::size_t i = begin; i < end; ++i) specials += scratch_.special[static_cast<unsigned char>(buf_[i])];
+      nodes_.reserve(2 * specials + 1);
+      delims_.reserve(specials);
+      events_.reserve(specials);
+    }
     parse(begin);
     process_emphasis(0, kNone);
     emit();
@@ -414,7 +424,9 @@ class InlineParser {
       while (t.b > t.a && buf_[t.b - 1] == '\t') --t.b;
       hard = spaces >= 2;
     }
-    add_event(make(hard ? EventKind::kHardBreak : EventKind::kSoftBreak));
+    Node n;
+    n.event = hard ? kHardBreakNode : kSoftBreakNode;
+    append_node(n);
     std::size_t p = newline + 1;
     while (p < end_ && (buf_[p] == ' ' || buf_[p] == '\t')) ++p;
     return p;
@@ -918,9 +930,17 @@ class InlineParser {
   // --- output -----------------------------------------------------------------------------------
 
   void emit() {
-    out_.reserve(out_.size() + nodes_.size());  // at most one event per node
+    // At most one event per node, and a few more that close the block.
+    constexpr std::size_t kClosingEvents = 8;
+    out_.reserve(out_.size() + nodes_.size() + kClosingEvents);
     for (std::uint32_t i = head_; i != kNone; i = nodes_[i].next) {
       const Node& n = nodes_[i];
+      if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
+        PackedEvent e;
+        e.kind = n.event == kSoftBreakNode ? EventKind::kSoftBreak : EventKind::kHardBreak;
+        out_.push_back(e);
+        continue;
+      }
       if (n.is_event()) {
         out_.push_back(events_[n.event]);
         continue;

@@ -1,6 +1,7 @@
 #include "commonmark_html.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -8,36 +9,60 @@
 namespace nimbet::markdown::testing {
 namespace {
 
-// Copies runs of ordinary characters whole: most text has nothing to escape.
+// True when any byte of `word` equals `c` (the classic test for a zero byte after an XOR).
+constexpr bool has_byte(std::uint64_t word, unsigned char c) {
+  const std::uint64_t x = word ^ (0x0101010101010101ULL * c);
+  return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+}
+
+// Copies runs of ordinary characters whole, skipping eight bytes at a time while none of them
+// needs escaping: most text has nothing to escape.
 void escape_html(std::string& out, std::string_view text) {
-  static constexpr auto kEscaped = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : std::string_view("&<>\"")) table[c] = true;
-    return table;
-  }();
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!kEscaped[static_cast<unsigned char>(text[i])]) continue;
-    out.append(text.data() + run, i - run);
-    switch (text[i]) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += "&quot;"; break;
+  std::size_t run = 0, i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!has_byte(word, '&') && !has_byte(word, '<') && !has_byte(word, '>') && !has_byte(word, '"')) {
+        i += 8;
+        continue;
+      }
     }
-    run = i + 1;
+    const char* entity = nullptr;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      default: break;
+    }
+    if (entity != nullptr) {
+      out.append(text.data() + run, i - run);
+      out += entity;
+      run = i + 1;
+    }
+    ++i;
   }
   out.append(text.data() + run, text.size() - run);
 }
 
+// Characters that a destination keeps as they are; every other byte is percent-encoded.
+constexpr std::array<bool, 256> kHrefSafe = [] {
+  std::array<bool, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (unsigned char c : std::string_view("-_.!~*'();/?:@&=+$,%#")) table[c] = true;
+  return table;
+}();
+
 void escape_href(std::string& out, std::string_view url) {
-  static const char* kSafe = "-_.!~*'();/?:@&=+$,%#";
   for (unsigned char c : url) {
     if (c == '&') {
       out += "&amp;";
     } else if (c == '\'') {
       out += "&#x27;";
-    } else if (std::isalnum(c) || (c != 0 && std::strchr(kSafe, c))) {
+    } else if (kHrefSafe[c]) {
       out += static_cast<char>(c);
     } else {
       static const char* kHex = "0123456789ABCDEF";
