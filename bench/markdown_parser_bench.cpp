@@ -68,6 +68,7 @@ const std::vector<Shape>& shapes() {
       {"nested_images", [](std::size_t n) { return repeat_to("![", n / 3) + "a" + repeat_to("](b)", n * 2 / 3); }},
       {"table_columns", [](std::size_t n) { return repeat_to("|a", n / 3) + "\n" + repeat_to("|-", n / 3) + "\n" + repeat_to("|b", n / 3) + "\n"; }},
       {"table_rows", [](std::size_t n) { return "|a|b|\n|-|-|\n" + repeat_to("|c|d|\n", n); }},
+      {"short_lines", [](std::size_t n) { return repeat_to("a\n", n); }},
       {"less_than_runs", [](std::size_t n) { return repeat_to("<", n); }},
   };
   return list;

@@ -93,6 +93,8 @@ void check_pathological_shapes(Options options) {
        [](const Summary& s) { return s.links == 0 && s.images == 0; }},
       {"unclosed wiki links and math", repeat("[[a", kN) + repeat("$a ", kN), [](const Summary& s) { return s.links == 0; }},
       {"list markers on one line", repeat("- ", kN) + "x", [](const Summary& s) { return s.max_depth == 2 * kN; }},
+      {"one paragraph of lines that end in returns alone", repeat("a\r", kN),
+       [](const Summary& s) { return s.events == 2 * kN + 1; }},
       {"lazy quote lines", repeat("> a\nb\n", kN), [](const Summary& s) { return s.max_depth == 2; }},
   };
   for (const auto& c : cases) {
