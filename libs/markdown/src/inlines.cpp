@@ -224,6 +224,7 @@ class InlineParser {
   }
 
   void run() {
+    buf_has_nul_ = buf_.find('\0') != std::string_view::npos;
     // Leading and trailing white space of the whole content is not part of it.
     std::size_t begin = 0, end = buf_.size();
     while (begin < end && (buf_[begin] == ' ' || buf_[begin] == '\t')) ++begin;
@@ -297,7 +298,7 @@ class InlineParser {
   // Buffer range as event text: a view into the source when the range lies in one line of it.
   std::pair<std::string_view, bool> text_of(std::size_t a, std::size_t b) {
     const std::string_view raw = buf_.substr(a, b - a);
-    if (raw.find('\0') != std::string_view::npos) {
+    if (buf_has_nul_ && raw.find('\0') != std::string_view::npos) {
       std::string fixed;
       for (char c : raw) {
         if (c == '\0') fixed += "\xEF\xBF\xBD";
@@ -977,6 +978,7 @@ class InlineParser {
   std::uint32_t delim_tail_ = kNone;
   std::vector<Bracket>& brackets_;
   bool backticks_scanned_ = false;
+  bool buf_has_nul_ = false;  // a NUL anywhere in the buffer, where a text has to replace it
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};
