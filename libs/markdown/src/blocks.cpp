@@ -249,6 +249,12 @@ class BlockParser {
     return count >= 3;
   }
 
+  bool lone_pipe() const {
+    std::size_t e = line_end_;
+    while (e > first_nonspace_ && space_or_tab(src_[e - 1])) --e;
+    return e == first_nonspace_ + 1 && src_[first_nonspace_] == '|';
+  }
+
   // Setext underline level (1 for "=", 2 for "-") or 0.
   int setext_level() const {
     const char c = peek(first_nonspace_);
@@ -362,17 +368,17 @@ class BlockParser {
   }
 
  public:
-  // Number of cells of a table row (unescaped pipes outside the outer ones, plus one).
+  // Number of cells of a table row (pipes outside the outer ones and not right after a
+  // backslash, plus one).
   static std::size_t count_cells(std::string_view row) {
     while (!row.empty() && space_or_tab(row.back())) row.remove_suffix(1);
     while (!row.empty() && space_or_tab(row.front())) row.remove_prefix(1);
     if (!row.empty() && row.front() == '|') row.remove_prefix(1);
     if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
+    // A pipe right after a backslash is content, however many backslashes come before it.
     std::size_t cells = 1;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (row[i] == '\\') ++i;
-      else if (row[i] == '|') ++cells;
-    }
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (row[i] == '|' && !(i > 0 && row[i - 1] == '\\')) ++cells;
     return cells;
   }
 
@@ -535,8 +541,11 @@ class BlockParser {
           matched = !(blank_ && (c.html_type == 6 || c.html_type == 7));
           break;
         case BlockType::kParagraph:
-        case BlockType::kTable:
           matched = !blank_;
+          break;
+        case BlockType::kTable:
+          // A row must hold a cell: a lone pipe ends the table and starts a paragraph.
+          matched = !blank_ && !lone_pipe();
           break;
         case BlockType::kList:
           matched = true;

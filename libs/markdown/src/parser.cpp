@@ -239,11 +239,8 @@ struct Parser::Impl {
     std::uint32_t cells = 0;
     std::size_t cell_start = s;
     for (std::size_t p = s; p <= e && cells < columns.align_count; ++p) {
-      if (p < e && text[p] == '\\') {
-        ++p;
-        continue;
-      }
-      if (p == e || text[p] == '|') {
+      // A pipe right after a backslash is content, however many backslashes come before it.
+      if (p == e || (text[p] == '|' && text[p - 1] != '\\')) {
         Event c = start(Tag::kTableCell);
         put(c);
         detail::parse_inline_range(doc, l.begin + cell_start, l.begin + p, pending);

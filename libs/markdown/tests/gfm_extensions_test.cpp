@@ -39,6 +39,14 @@ TEST(GfmTables, CellsAlignmentsAndTheEndsOfATable) {
       {"an escaped pipe is content, also inside a code span", "| a \\| b |\n|---|\n| `x\\|y` |\n",
        "<table><thead><tr><th>a | b</th></tr></thead><tbody>\n"
        "<tr><td><code>x|y</code></td></tr>\n</tbody></table>\n"},
+      {"a pipe after a backslash never splits, even when that backslash is escaped",
+       "| a | b |\n|-|-|\n| `x\\\\|y` | c |\n",
+       "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody>\n"
+       "<tr><td><code>x\\|y</code></td><td>c</td></tr>\n</tbody></table>\n"},
+      {"a lone pipe holds no cell: it ends the table and starts a paragraph",
+       "| a |\n|-|\n| 1 |\n|\n| 2 |\n",
+       "<table><thead><tr><th>a</th></tr></thead><tbody>\n<tr><td>1</td></tr>\n</tbody></table>\n"
+       "<p>|\n| 2 |</p>\n"},
       {"inline content is parsed in cells", "|*e*|[l](u)|\n|-|-|\n",
        "<table><thead><tr><th><em>e</em></th><th><a href=\"u\">l</a></th></tr></thead><tbody>\n"
        "</tbody></table>\n"},
