@@ -12,6 +12,7 @@
 // comments, link titles) remember where they failed, so every shape stays linear.
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <cstring>
 
 #include "internal.h"
@@ -64,17 +65,20 @@ bool unicode_punctuation(std::uint32_t cp) {
   return false;
 }
 
-// Line breaks are the commonest events and carry nothing: their nodes name them instead of
-// pointing at a stored event.
+// Line breaks are the commonest events and carry nothing: they ride on the node before them, or,
+// where that node already carries one, get a node that names them instead of a stored event.
 inline constexpr std::uint32_t kSoftBreakNode = kNone - 1;
 inline constexpr std::uint32_t kHardBreakNode = kNone - 2;
+enum class BreakAfter : std::uint8_t { kNone, kSoft, kHard };
 
 // A stretch of the buffer, or (when `event` is set) an event or a line break; linked in document
-// order.
+// order. A line break may follow it: nothing is ever inserted right after a node that ends a line,
+// because no emphasis opener or bracket is followed by a line end and later content is appended.
 struct Node {
   std::size_t a = 0, b = 0;  // text: buffer range
   std::uint32_t event = kNone;  // into the stored events, or a break
   std::uint32_t prev = kNone, next = kNone;
+  BreakAfter break_after = BreakAfter::kNone;
   bool is_event() const { return event != kNone; }
 };
 
@@ -124,6 +128,11 @@ struct InlineScratch {
   std::vector<Bracket> brackets;
   std::vector<RunSeen> runs;  // by run length
   std::uint32_t generation = 0;
+  // The content being parsed, and where the handing out of its events has got to: the events of
+  // a long paragraph leave in batches rather than all at once.
+  std::string_view buf;
+  bool buf_has_nul = false;  // a NUL anywhere in the buffer, where a text has to replace it
+  std::uint32_t cursor = kNone;  // the next node to hand out
   // The characters that may begin an inline construct under the document's options; every
   // other character is plain text.
   std::array<bool, 256> special{};
@@ -165,11 +174,30 @@ InlineScratch& scratch_of(Document& doc) {
   return s;
 }
 
+// Buffer range as event text: a view into the source when the range lies in one line of it.
+std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s, std::size_t a, std::size_t b) {
+  const std::string_view raw = s.buf.substr(a, b - a);
+  if (s.buf_has_nul && raw.find('\0') != std::string_view::npos) {
+    std::string fixed;
+    for (char c : raw) {
+      if (c == '\0') fixed += "\xEF\xBF\xBD";
+      else fixed += c;
+    }
+    return {doc.arena.store(fixed), false};
+  }
+  auto it = std::upper_bound(s.segments.begin(), s.segments.end(), a,
+                             [](std::size_t x, const Segment& seg) { return x < seg.buffer; });
+  if (it != s.segments.begin()) {
+    --it;
+    if (b <= it->buffer + it->length) return {doc.source.substr(it->source + (a - it->buffer), b - a), true};
+  }
+  return {doc.arena.store(raw), false};
+}
+
 class InlineParser {
  public:
-  InlineParser(Document& doc, std::vector<PackedEvent>& out)
+  explicit InlineParser(Document& doc)
       : d_(doc),
-        out_(out),
         scratch_(scratch_of(doc)),
         owned_(scratch_.owned),
         segments_(scratch_.segments),
@@ -223,8 +251,10 @@ class InlineParser {
     buf_ = owned_;
   }
 
+  // Parses the content; its events are then handed out by emit_inlines.
   void run() {
-    buf_has_nul_ = buf_.find('\0') != std::string_view::npos;
+    scratch_.buf = buf_;
+    scratch_.buf_has_nul = buf_.find('\0') != std::string_view::npos;
     // Leading and trailing white space of the whole content is not part of it.
     std::size_t begin = 0, end = buf_.size();
     while (begin < end && (buf_[begin] == ' ' || buf_[begin] == '\t')) ++begin;
@@ -243,7 +273,7 @@ class InlineParser {
     }
     parse(begin);
     process_emphasis(0, kNone);
-    emit();
+    scratch_.cursor = head_;
   }
 
  private:
@@ -295,24 +325,8 @@ class InlineParser {
 
   // --- texts ------------------------------------------------------------------------------------
 
-  // Buffer range as event text: a view into the source when the range lies in one line of it.
   std::pair<std::string_view, bool> text_of(std::size_t a, std::size_t b) {
-    const std::string_view raw = buf_.substr(a, b - a);
-    if (buf_has_nul_ && raw.find('\0') != std::string_view::npos) {
-      std::string fixed;
-      for (char c : raw) {
-        if (c == '\0') fixed += "\xEF\xBF\xBD";
-        else fixed += c;
-      }
-      return {d_.arena.store(fixed), false};
-    }
-    auto it = std::upper_bound(segments_.begin(), segments_.end(), a,
-                               [](std::size_t x, const Segment& s) { return x < s.buffer; });
-    if (it != segments_.begin()) {
-      --it;
-      if (b <= it->buffer + it->length) return {d_.source.substr(it->source + (a - it->buffer), b - a), true};
-    }
-    return {d_.arena.store(raw), false};
+    return detail::text_of(d_, scratch_, a, b);
   }
 
   std::pair<std::string_view, bool> unescaped_of(std::size_t a, std::size_t b) {
@@ -425,9 +439,13 @@ class InlineParser {
       while (t.b > t.a && buf_[t.b - 1] == '\t') --t.b;
       hard = spaces >= 2;
     }
-    Node n;
-    n.event = hard ? kHardBreakNode : kSoftBreakNode;
-    append_node(n);
+    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::kNone) {
+      nodes_[tail_].break_after = hard ? BreakAfter::kHard : BreakAfter::kSoft;
+    } else {
+      Node n;
+      n.event = hard ? kHardBreakNode : kSoftBreakNode;
+      append_node(n);
+    }
     std::size_t p = newline + 1;
     while (p < end_ && (buf_[p] == ' ' || buf_[p] == '\t')) ++p;
     return p;
@@ -928,44 +946,8 @@ class InlineParser {
     if (delim_tail_ != kNone && delim_tail_ < delims_.size()) delims_[delim_tail_].next = kNone;
   }
 
-  // --- output -----------------------------------------------------------------------------------
-
-  void emit() {
-    // At most one event per node, and a few more that close the block.
-    constexpr std::size_t kClosingEvents = 8;
-    out_.reserve(out_.size() + nodes_.size() + kClosingEvents);
-    for (std::uint32_t i = head_; i != kNone; i = nodes_[i].next) {
-      const Node& n = nodes_[i];
-      if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
-        PackedEvent e;
-        e.kind = n.event == kSoftBreakNode ? EventKind::kSoftBreak : EventKind::kHardBreak;
-        out_.push_back(e);
-        continue;
-      }
-      if (n.is_event()) {
-        out_.push_back(events_[n.event]);
-        continue;
-      }
-      if (n.b <= n.a) continue;
-      Event e = text_event(EventKind::kText, n.a, n.b);
-      if (!out_.empty()) {
-        PackedEvent& last = out_.back();
-        if (last.kind == EventKind::kText && last.borrowed && e.borrowed &&
-            last.text.data() + last.text.size() == e.text.data() && out_.size() > first_out_) {
-          last.text = std::string_view(last.text.data(), last.text.size() + e.text.size());
-          continue;
-        }
-      }
-      out_.push_back(pack(e));
-    }
-  }
-
- public:
-  std::size_t first_out_ = 0;
-
  private:
   Document& d_;
-  std::vector<PackedEvent>& out_;
   InlineScratch& scratch_;
   std::string_view buf_;
   std::string& owned_;
@@ -978,7 +960,6 @@ class InlineParser {
   std::uint32_t delim_tail_ = kNone;
   std::vector<Bracket>& brackets_;
   bool backticks_scanned_ = false;
-  bool buf_has_nul_ = false;  // a NUL anywhere in the buffer, where a text has to replace it
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};
@@ -986,18 +967,60 @@ class InlineParser {
 
 }  // namespace
 
-void parse_inlines(Document& doc, const Line* lines, std::size_t count, std::vector<PackedEvent>& out) {
-  InlineParser p(doc, out);
-  p.first_out_ = out.size();
+void begin_inlines(Document& doc, const Line* lines, std::size_t count) {
+  InlineParser p(doc);
   p.set_lines(lines, count);
   p.run();
 }
 
+bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max) {
+  InlineScratch& s = *doc.inline_scratch;
+  std::vector<Node>& nodes = s.nodes;
+  const std::size_t first_out = out.size();
+  out.reserve(out.size() + std::min(max, nodes.size()));
+  const auto line_break = [](bool hard) {
+    PackedEvent e;
+    e.kind = hard ? EventKind::kHardBreak : EventKind::kSoftBreak;
+    return e;
+  };
+  for (std::size_t emitted = 0; s.cursor != kNone; s.cursor = nodes[s.cursor].next) {
+    if (emitted >= max) return true;
+    const Node& n = nodes[s.cursor];
+    if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
+      out.push_back(line_break(n.event == kHardBreakNode));
+      ++emitted;
+      continue;
+    }
+    if (n.is_event()) {
+      out.push_back(s.events[n.event]);
+      ++emitted;
+    } else if (n.b > n.a) {
+      PackedEvent e;
+      e.kind = EventKind::kText;
+      std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
+      // Neighbouring views of the source become one text.
+      PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
+      if (last != nullptr && last->kind == EventKind::kText && last->borrowed && e.borrowed &&
+          last->text.data() + last->text.size() == e.text.data()) {
+        last->text = std::string_view(last->text.data(), last->text.size() + e.text.size());
+      } else {
+        out.push_back(e);
+        ++emitted;
+      }
+    }
+    if (n.break_after != BreakAfter::kNone) {
+      out.push_back(line_break(n.break_after == BreakAfter::kHard));
+      ++emitted;
+    }
+  }
+  return false;
+}
+
 void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<PackedEvent>& out) {
-  InlineParser p(doc, out);
-  p.first_out_ = out.size();
+  InlineParser p(doc);
   p.set_cell(begin, end);
   p.run();
+  emit_inlines(doc, out, SIZE_MAX);
 }
 
 std::size_t parse_reference_definitions(Document& doc, std::string_view text, bool text_is_source) {

@@ -175,10 +175,12 @@ void parse_blocks(Document& doc);
 // Case-folded, whitespace-collapsed form of a link label, for lookups.
 std::string normalize_label(std::string_view label);
 
-// Appends the events of inline content to `out`. `lines` are the lines of the block, joined by
-// line feeds; leading and trailing white space of the whole content is removed first.
-
-void parse_inlines(Document& doc, const Line* lines, std::size_t count, std::vector<PackedEvent>& out);
+// Parses inline content: `lines` are the lines of the block, joined by line feeds; leading and
+// trailing white space of the whole content is removed first.
+void begin_inlines(Document& doc, const Line* lines, std::size_t count);
+// Appends up to `max` events of the content that begin_inlines parsed; true while more remain.
+// No other inline parse may start before the last of them has been handed out.
+bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max);
 // Inline content of a single stretch of source (a table cell); may contain escaped pipes.
 void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<PackedEvent>& out);
 

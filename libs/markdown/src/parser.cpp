@@ -22,6 +22,7 @@ struct Parser::Impl {
   bool entering = true;
   bool done = false;
   std::uint32_t table_row = 0;  // next line of the current table to emit
+  bool inlines_open = false;    // the inline events of the current leaf are being handed out
 
   Block& b(std::uint32_t i) { return doc.blocks[i]; }
 
@@ -137,6 +138,27 @@ struct Parser::Impl {
     }
   }
 
+  // The inline events of a paragraph or heading are handed out in batches of this many, so that
+  // a paragraph of millions of lines never has all its events waiting at once.
+  static constexpr std::size_t kInlineBatch = 1024;
+
+  void begin_inlines(const Block& blk) {
+    detail::begin_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin);
+    inlines_open = true;
+  }
+
+  // The events that close a paragraph or heading once its inline events are out.
+  void close_leaf(std::uint32_t i) {
+    const Block& blk = b(i);
+    if (blk.type == BlockType::kHeading) {
+      Event e = start(Tag::kHeading);
+      e.number = blk.level;
+      put(end_of(e), i);
+    } else if (!tight_paragraph(i)) {
+      put(end_of(start(Tag::kParagraph)));
+    }
+  }
+
   void emit_leaf(std::uint32_t i) {
     Block& blk = b(i);
     switch (blk.type) {
@@ -150,16 +172,14 @@ struct Parser::Impl {
           e.checked = blk.task == 1;
           put(e);
         }
-        detail::parse_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin, pending);
-        if (!tight) put(end_of(start(Tag::kParagraph)));
+        begin_inlines(blk);
         return;
       }
       case BlockType::kHeading: {
         Event e = start(Tag::kHeading);
         e.number = blk.level;
         put(e, i);  // the attributes come from the block (see unpack)
-        detail::parse_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin, pending);
-        put(end_of(e), i);
+        begin_inlines(blk);
         return;
       }
       case BlockType::kThematicBreak: {
@@ -291,7 +311,14 @@ struct Parser::Impl {
       return;
     }
     if (!is_container(blk.type)) {
-      emit_leaf(node);
+      if (!inlines_open) {
+        emit_leaf(node);
+        if (inlines_open) return;  // the inline events follow in the next steps
+      } else {
+        if (detail::emit_inlines(doc, pending, kInlineBatch)) return;
+        inlines_open = false;
+        close_leaf(node);
+      }
       move_on(node);
       return;
     }
