@@ -78,6 +78,9 @@ struct Block {
   std::string_view classes;  // heading classes
   std::string_view alert;
   bool info_borrowed = true;
+  // Definition descriptions: columns of the ": " marker and the spaces after it (at most 3 + 1 + 4),
+  // which every continuation line must be indented by.
+  std::uint8_t description_indent = 0;
 };
 
 struct LinkTarget {

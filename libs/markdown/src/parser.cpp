@@ -38,6 +38,7 @@ struct Parser::Impl {
 
   bool tight_paragraph(std::uint32_t i) {
     const std::uint32_t parent = b(i).parent;
+    if (parent != kNone && b(parent).type == BlockType::kDefinitionDescription) return b(b(parent).parent).tight;
     if (parent == kNone || b(parent).type != BlockType::kItem) return false;
     return b(b(parent).parent).tight;
   }
@@ -64,8 +65,13 @@ struct Parser::Impl {
         e.text = blk.info;
         return e;
       }
-      case BlockType::kDefinitionList:
-        return start(Tag::kDefinitionList);
+      case BlockType::kDefinitionList: {
+        Event e = start(Tag::kDefinitionList);
+        e.tight = blk.tight;
+        return e;
+      }
+      case BlockType::kDefinitionDescription:
+        return start(Tag::kDefinitionDescription);
       default:
         return start(Tag::kParagraph);
     }
@@ -150,6 +156,12 @@ struct Parser::Impl {
         pending.push_back(end_of(e));
         return;
       }
+      case BlockType::kDefinitionTitle: {
+        pending.push_back(start(Tag::kDefinitionTitle));
+        detail::parse_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin, pending);
+        pending.push_back(end_of(start(Tag::kDefinitionTitle)));
+        return;
+      }
       case BlockType::kMetadataBlock: {
         Event e = start(Tag::kMetadataBlock);
         e.text = blk.marker == '-' ? "---" : "+++";  // static text, not a view of the source
@@ -226,7 +238,8 @@ struct Parser::Impl {
 
   static bool is_container(BlockType t) {
     return t == BlockType::kDocument || t == BlockType::kBlockQuote || t == BlockType::kList ||
-           t == BlockType::kItem || t == BlockType::kFootnoteDefinition || t == BlockType::kDefinitionList;
+           t == BlockType::kItem || t == BlockType::kFootnoteDefinition || t == BlockType::kDefinitionList ||
+           t == BlockType::kDefinitionDescription;
   }
 
   void move_on(std::uint32_t i) {
