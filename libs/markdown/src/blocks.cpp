@@ -18,6 +18,11 @@ constexpr std::size_t kTabStop = 4;
 constexpr std::size_t kCodeIndent = 4;
 // Ordered list numbers have at most nine digits, so they fit any integer we use.
 constexpr std::size_t kMaxListNumberDigits = 9;
+// Definition lists nest only inside descriptions, each level indented further, so k levels cost
+// about k * k bytes; but every blank line below them walks all k open descriptions again, which
+// made a document of nested lists and blank lines take time growing as its size to the power 1.5.
+// Past this depth a ": " line stays text. No written document comes near it.
+constexpr std::size_t kMaxDefinitionListDepth = 32;
 
 bool space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
@@ -463,16 +468,17 @@ class BlockParser {
   std::optional<std::uint32_t> definition_list_for_description(std::uint32_t container) {
     if (peek(first_nonspace_) != ':' || !space_or_tab(peek(first_nonspace_ + 1))) return std::nullopt;
     if (b(container).type == BlockType::kDefinitionList) return container;
-    std::uint32_t term = container;
-    if (b(term).type == BlockType::kParagraph) {
-      if (!strip_reference_definitions(term)) return std::nullopt;  // only definitions: no term
-    } else {
-      term = b(container).last_child;
-      if (term == kNone || b(term).type != BlockType::kParagraph || b(term).open ||
-          b(term).line_begin == b(term).line_end)
-        return std::nullopt;
-    }
+    const bool open_term = b(container).type == BlockType::kParagraph;
+    const std::uint32_t term = open_term ? container : b(container).last_child;
+    if (term == kNone || b(term).type != BlockType::kParagraph || (!open_term && b(term).open))
+      return std::nullopt;
     const std::uint32_t parent = b(term).parent;
+    std::size_t depth = 0;
+    for (std::uint32_t i = parent; i != kNone && depth < kMaxDefinitionListDepth; i = b(i).parent)
+      depth += b(i).type == BlockType::kDefinitionList;
+    if (depth >= kMaxDefinitionListDepth) return std::nullopt;
+    if (open_term ? !strip_reference_definitions(term) : b(term).line_begin == b(term).line_end)
+      return std::nullopt;  // a paragraph of link reference definitions only is no term
     const std::uint32_t previous = last_closed_definition_list_;
     if (previous != kNone && !b(previous).open && b(previous).next == term) {
       b(previous).next = kNone;

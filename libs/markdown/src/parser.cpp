@@ -38,7 +38,8 @@ struct Parser::Impl {
 
   bool tight_paragraph(std::uint32_t i) {
     const std::uint32_t parent = b(i).parent;
-    if (parent != kNone && b(parent).type == BlockType::kDefinitionDescription) return b(b(parent).parent).tight;
+    if (parent != kNone && b(parent).type == BlockType::kDefinitionDescription)
+      return b(b(parent).parent).tight;
     if (parent == kNone || b(parent).type != BlockType::kItem) return false;
     return b(b(parent).parent).tight;
   }
