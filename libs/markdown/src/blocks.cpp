@@ -19,9 +19,9 @@ constexpr std::size_t kCodeIndent = 4;
 // Ordered list numbers have at most nine digits, so they fit any integer we use.
 constexpr std::size_t kMaxListNumberDigits = 9;
 // Definition lists nest only inside descriptions, each level indented further, so k levels cost
-// about k * k bytes; but every blank line below them walks all k open descriptions again, which
-// made a document of nested lists and blank lines take time growing as its size to the power 1.5.
-// Past this depth a ": " line stays text. No written document comes near it.
+// about k * k bytes; but every blank line below them walks all k open descriptions again, so deeply
+// nested definition lists followed by many blank lines took time growing as the input's size to
+// the power 1.5. Past this depth a ": " line stays text; no written document comes near it.
 constexpr std::size_t kMaxDefinitionListDepth = 32;
 
 bool space_or_tab(char c) { return c == ' ' || c == '\t'; }

@@ -78,8 +78,8 @@ struct Block {
   std::string_view classes;  // heading classes
   std::string_view alert;
   bool info_borrowed = true;
-  // Definition descriptions: columns of the ": " marker and the spaces after it (at most 3 + 1 + 4),
-  // which every continuation line must be indented by.
+  // Definition descriptions: the content column, that is the indentation of the ": " marker, the
+  // colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
   std::uint8_t description_indent = 0;
 };
 
