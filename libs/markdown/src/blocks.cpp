@@ -360,7 +360,9 @@ class BlockParser {
     while (i != kNone) {
       if (b(i).last_line_blank) return true;
       const BlockType t = b(i).type;
-      if (t == BlockType::kList || t == BlockType::kItem) i = b(i).last_child;
+      if (t == BlockType::kList || t == BlockType::kItem || t == BlockType::kDefinitionList ||
+          t == BlockType::kDefinitionDescription)
+        i = b(i).last_child;
       else break;
     }
     return false;

@@ -145,6 +145,8 @@ TEST(ImageScan, DefinitionListsHoldTheirImages) {
       {"inside a list item", "- Term\n  : text\n\n      ![i](item.png)",
        "<ul>\n<li>\n<dl>\n<dt>Term</dt>\n<dd>\n<p>text</p>\n<p><img src=\"item.png\" alt=\"i\" /></p>\n</dd>\n</dl>\n</li>\n</ul>\n",
        {"item.png"}},
+      {"a blank line after a definition list loosens the list item around it", "- T\n  : d\n\n- x",
+       "<ul>\n<li>\n<dl>\n<dt>T</dt>\n<dd>d</dd>\n</dl>\n</li>\n<li>\n<p>x</p>\n</li>\n</ul>\n", {}},
       {"a colon line after a list item's paragraph at the outer level stays text", "- Term\n\n: text",
        "<ul>\n<li>Term</li>\n</ul>\n<p>: text</p>\n", {}},
       {"nested in a description", "A\n: B\n  : ![n](nested.png)",
