@@ -94,8 +94,8 @@ TEST(ImageScan, MetadataOnlyOpensTheDocumentAndMustClose) {
   EXPECT_EQ(text->text, "title: t\n");
 }
 
-// The form of the example in the option's documentation: the second paragraph of a description
-// is indented as code would be at the top level, yet it is a paragraph with an image.
+// A description whose second paragraph is indented as code would be at the top level; inside the
+// description it is a paragraph, and its image counts.
 constexpr const char* kTwoParagraphDescription =
     "Term\n:   First paragraph\n\n    ![pic](second-paragraph.png)\n\n: another description\n";
 
