@@ -70,6 +70,13 @@ const std::vector<Shape>& shapes() {
       {"table_rows", [](std::size_t n) { return "|a|b|\n|-|-|\n" + repeat_to("|c|d|\n", n); }},
       {"short_lines", [](std::size_t n) { return repeat_to("a\n", n); }},
       {"less_than_runs", [](std::size_t n) { return repeat_to("<", n); }},
+      {"description_lines", [](std::size_t n) { return repeat_to(": a\n", n); }},
+      {"joined_terms", [](std::size_t n) { return repeat_to("t\n: # h\n", n); }},
+      {"nested_descriptions", [](std::size_t n) {
+         std::string s = "t\n";
+         for (std::size_t level = 0; s.size() < n / 2; ++level) s += std::string(2 * level, ' ') + ": t\n";
+         return s + std::string(n - s.size(), '\n');
+       }},
   };
   return list;
 }

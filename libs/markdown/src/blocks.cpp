@@ -18,6 +18,11 @@ constexpr std::size_t kTabStop = 4;
 constexpr std::size_t kCodeIndent = 4;
 // Ordered list numbers have at most nine digits, so they fit any integer we use.
 constexpr std::size_t kMaxListNumberDigits = 9;
+// Definition lists nest only inside descriptions, each level indented further, so k levels cost
+// about k * k bytes; but every blank line below them walks all k open descriptions again, so deeply
+// nested definition lists followed by many blank lines took time growing as the input's size to
+// the power 1.5. Past this depth a ": " line stays text; no written document comes near it.
+constexpr std::size_t kMaxDefinitionListDepth = 32;
 
 bool space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
@@ -130,6 +135,11 @@ class BlockParser {
         return child != BlockType::kItem && child != BlockType::kFootnoteDefinition;
       case BlockType::kList:
         return child == BlockType::kItem;
+      case BlockType::kDefinitionList:
+        return child == BlockType::kDefinitionTitle || child == BlockType::kDefinitionDescription;
+      case BlockType::kDefinitionDescription:
+        return child != BlockType::kItem && child != BlockType::kDefinitionTitle &&
+               child != BlockType::kDefinitionDescription;
       default:
         return false;
     }
@@ -389,7 +399,9 @@ class BlockParser {
     while (i != kNone) {
       if (b(i).last_line_blank) return true;
       const BlockType t = b(i).type;
-      if (t == BlockType::kList || t == BlockType::kItem) i = b(i).last_child;
+      if (t == BlockType::kList || t == BlockType::kItem || t == BlockType::kDefinitionList ||
+          t == BlockType::kDefinitionDescription)
+        i = b(i).last_child;
       else break;
     }
     return false;
@@ -463,10 +475,103 @@ class BlockParser {
         b(i).tight = tight;
         break;
       }
+      case BlockType::kDefinitionList:
+        update_definition_list_tightness(i);
+        last_closed_definition_list_ = i;
+        break;
       default:
         break;
     }
     return parent;
+  }
+
+  // --- definition lists ------------------------------------------------------------------------
+
+  // A list is loose when a blank line separates two of its children or two blocks of one of its
+  // descriptions. A list that takes in another term after it was closed is finalized again; the
+  // children before the one examined last are complete by then, so none is examined twice.
+  void update_definition_list_tightness(std::uint32_t list) {
+    auto examined = definition_list_examined_.try_emplace(list, b(list).first_child).first;
+    for (std::uint32_t child = examined->second; child != kNone && b(list).tight; child = b(child).next) {
+      examined->second = child;
+      const bool followed = b(child).next != kNone;
+      if (b(child).last_line_blank && followed) b(list).tight = false;
+      for (std::uint32_t sub = b(child).first_child; sub != kNone && b(list).tight; sub = b(sub).next)
+        if ((followed || b(sub).next != kNone) && ends_with_blank_line(sub)) b(list).tight = false;
+    }
+  }
+
+  // The definition list to which a ": " line (at the first non-space) adds a description, or
+  // nothing. Inside a definition list the line starts its next description. Elsewhere the
+  // paragraph right before the line, open or ended by blank lines, becomes the term: the whole
+  // paragraph, however many lines it has, so that no inline construct across its lines is cut
+  // apart. A term that directly follows a definition list joins that list.
+  std::optional<std::uint32_t> definition_list_for_description(std::uint32_t container) {
+    if (peek(first_nonspace_) != ':' || !space_or_tab(peek(first_nonspace_ + 1))) return std::nullopt;
+    if (b(container).type == BlockType::kDefinitionList) return container;
+    const bool open_term = b(container).type == BlockType::kParagraph;
+    const std::uint32_t term = open_term ? container : b(container).last_child;
+    if (term == kNone || b(term).type != BlockType::kParagraph || (!open_term && b(term).open))
+      return std::nullopt;
+    const std::uint32_t parent = b(term).parent;
+    std::size_t depth = 0;
+    for (std::uint32_t i = parent; i != kNone && depth < kMaxDefinitionListDepth; i = b(i).parent)
+      depth += b(i).type == BlockType::kDefinitionList;
+    if (depth >= kMaxDefinitionListDepth) return std::nullopt;
+    if (open_term ? !strip_reference_definitions(term) : b(term).line_begin == b(term).line_end)
+      return std::nullopt;  // a paragraph of link reference definitions only is no term
+    const std::uint32_t previous = last_closed_definition_list_;
+    if (previous != kNone && !b(previous).open && b(previous).next == term) {
+      b(previous).next = kNone;
+      b(parent).last_child = previous;
+      b(previous).open = true;
+      b(b(previous).last_child).next = term;
+      b(previous).last_child = term;
+      Block& title = b(term);
+      title.type = BlockType::kDefinitionTitle;
+      title.open = false;
+      title.parent = previous;
+      return previous;
+    }
+    // The paragraph's block becomes the list, so that the list keeps the paragraph's place among
+    // its siblings, and the term's lines move into a new block inside it.
+    Block title;
+    title.type = BlockType::kDefinitionTitle;
+    title.open = false;
+    title.last_line_blank = b(term).last_line_blank;
+    title.line_begin = b(term).line_begin;
+    title.line_end = b(term).line_end;
+    Block& list = b(term);
+    list.type = BlockType::kDefinitionList;
+    list.open = true;
+    list.tight = true;
+    list.last_line_blank = false;
+    list.line_begin = list.line_end = 0;
+    append_child(term, title);
+    return term;
+  }
+
+  // Consumes the ": " marker and opens a description in `list`. Its content starts after the
+  // spaces that follow the colon, as a list item's does after its marker.
+  std::uint32_t open_description(std::uint32_t list) {
+    const std::size_t marker_indent = indent_;
+    advance_offset(first_nonspace_ + 1 - offset_, false);
+    const bool saved_partial = partially_consumed_tab_;
+    const std::size_t saved_offset = offset_, saved_column = column_;
+    while (column_ - saved_column <= 5 && space_or_tab(peek(offset_))) advance_offset(1, true);
+    std::size_t padding = 1 + (column_ - saved_column);
+    if (column_ - saved_column >= 5 || offset_ >= line_end_) {
+      // Content indented as code, or none on this line: the description's content column is one
+      // space after the colon.
+      padding = 2;
+      offset_ = saved_offset;
+      column_ = saved_column;
+      partially_consumed_tab_ = saved_partial;
+      advance_offset(1, true);
+    }
+    const std::uint32_t description = add_child(list, BlockType::kDefinitionDescription);
+    b(description).description_indent = static_cast<std::uint8_t>(marker_indent + padding);
+    return description;
   }
 
   // --- one line --------------------------------------------------------------------------------
@@ -547,6 +652,16 @@ class BlockParser {
           // A row must hold a cell: a lone pipe ends the table and starts a paragraph.
           matched = !blank_ && !lone_pipe();
           break;
+        case BlockType::kDefinitionDescription:
+          if (indent_ >= c.description_indent) {
+            advance_offset(c.description_indent, true);
+            matched = true;
+          } else if (blank_ && c.first_child != kNone) {
+            advance_offset(first_nonspace_ - offset_, false);
+            matched = true;
+          }
+          break;
+        case BlockType::kDefinitionList:
         case BlockType::kList:
           matched = true;
           break;
@@ -620,6 +735,11 @@ class BlockParser {
         container = add_child(container, BlockType::kFootnoteDefinition);
         extra_of(d_, container).info = footnote->first;
         d_.footnotes.emplace(normalize_label(footnote->first), true);
+      } else if (auto dl = (!indented && d_.options.definition_lists) ? definition_list_for_description(container)
+                                                                      : std::nullopt) {
+        container = open_description(*dl);
+        find_first_nonspace();
+        if (blank_) return finish_line(container, last_matched, true);  // the content starts below
       } else if (auto marker = ((!indented || ctype == BlockType::kList) && indent_ < kCodeIndent)
                                    ? list_marker(ctype == BlockType::kParagraph)
                                    : std::nullopt) {
@@ -820,6 +940,8 @@ class BlockParser {
   std::size_t next_lf_ = kNoPosition;  // the first line feed at or after the current line, once found
   std::size_t space_run_begin_ = 0, space_run_end_ = 0;  // a run of spaces of this line, see above
   static constexpr std::size_t kNoPosition = SIZE_MAX;
+  std::uint32_t last_closed_definition_list_ = kNone;  // the one a following term may join
+  std::unordered_map<std::uint32_t, std::uint32_t> definition_list_examined_;  // list -> child
   std::array<std::size_t, 3> thematic_break_fails_until_{kNoPosition, kNoPosition, kNoPosition};  // "*", "-", "_"
 };
 

@@ -87,6 +87,9 @@ struct Block {
   // List items: the column of the marker (at most three) and the width of marker plus spaces
   // (at most nine digits, a delimiter and four spaces).
   std::uint8_t marker_offset = 0, padding = 0;
+  // Definition descriptions: the content column, that is the indentation of the ": " marker, the
+  // colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
+  std::uint8_t description_indent = 0;
   std::uint32_t parent = kNone, first_child = kNone, last_child = kNone, next = kNone;
   std::uint32_t fence_length = 0;  // saturates: no fence is four billion characters long
   std::uint32_t start = 0;         // first number of an ordered list: at most nine digits

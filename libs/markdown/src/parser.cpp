@@ -77,6 +77,8 @@ struct Parser::Impl {
 
   bool tight_paragraph(std::uint32_t i) {
     const std::uint32_t parent = b(i).parent;
+    if (parent != kNone && b(parent).type == BlockType::kDefinitionDescription)
+      return b(b(parent).parent).tight;
     if (parent == kNone || b(parent).type != BlockType::kItem) return false;
     return b(b(parent).parent).tight;
   }
@@ -100,8 +102,13 @@ struct Parser::Impl {
         e.text = detail::extra_or_empty(doc, blk).info;
         return e;
       }
-      case BlockType::kDefinitionList:
-        return start(Tag::kDefinitionList);
+      case BlockType::kDefinitionList: {
+        Event e = start(Tag::kDefinitionList);
+        e.tight = blk.tight;
+        return e;
+      }
+      case BlockType::kDefinitionDescription:
+        return start(Tag::kDefinitionDescription);
       default:
         return start(Tag::kParagraph);
     }
@@ -147,13 +154,15 @@ struct Parser::Impl {
     inlines_open = true;
   }
 
-  // The events that close a paragraph or heading once its inline events are out.
+  // The events that close a paragraph, heading or term once its inline events are out.
   void close_leaf(std::uint32_t i) {
     const Block& blk = b(i);
     if (blk.type == BlockType::kHeading) {
       Event e = start(Tag::kHeading);
       e.number = blk.level;
       put(end_of(e), i);
+    } else if (blk.type == BlockType::kDefinitionTitle) {
+      put(end_of(start(Tag::kDefinitionTitle)));
     } else if (!tight_paragraph(i)) {
       put(end_of(start(Tag::kParagraph)));
     }
@@ -202,6 +211,11 @@ struct Parser::Impl {
         for (std::uint32_t l = blk.line_begin; l < blk.line_end; ++l)
           put(line_text(doc.lines[l], code ? EventKind::kText : EventKind::kHtml));
         put(end_of(e));
+        return;
+      }
+      case BlockType::kDefinitionTitle: {
+        put(start(Tag::kDefinitionTitle));
+        begin_inlines(blk);
         return;
       }
       case BlockType::kMetadataBlock: {
@@ -278,7 +292,8 @@ struct Parser::Impl {
 
   static bool is_container(BlockType t) {
     return t == BlockType::kDocument || t == BlockType::kBlockQuote || t == BlockType::kList ||
-           t == BlockType::kItem || t == BlockType::kFootnoteDefinition || t == BlockType::kDefinitionList;
+           t == BlockType::kItem || t == BlockType::kFootnoteDefinition || t == BlockType::kDefinitionList ||
+           t == BlockType::kDefinitionDescription;
   }
 
   void move_on(std::uint32_t i) {

@@ -237,10 +237,19 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
             out += "\" alt=\"";
             alt_depth = 1;
             break;
-          case Tag::kMetadataBlock:
           case Tag::kDefinitionList:
+            cr(out);
+            out += start ? "<dl>\n" : "</dl>\n";
+            break;
           case Tag::kDefinitionTitle:
+            if (start) cr(out), out += "<dt>";
+            else out += "</dt>\n";
+            break;
           case Tag::kDefinitionDescription:
+            if (start) cr(out), out += "<dd>";
+            else out += "</dd>\n";
+            break;
+          case Tag::kMetadataBlock:
             break;
         }
         break;

@@ -133,6 +133,27 @@ TEST(EventStream, StartsCarryTheirAttributes) {
                                             Alignment::kCenter}));
 }
 
+TEST(EventStream, DefinitionListsSayWhetherTheyAreTight) {
+  const struct {
+    const char* markdown;
+    const char* stream;
+    bool tight;
+  } cases[] = {
+      {"T *a*\n: d\n: e", "<dl><dt>'T '<em>'a'</em></dt><dd>'d'</dd><dd>'e'</dd></dl>", true},
+      {"T\n: d\n\n: e", "<dl><dt>'T'</dt><dd><p>'d'</p></dd><dd><p>'e'</p></dd></dl>", false},
+      {"T\n: d\n\n  e", "<dl><dt>'T'</dt><dd><p>'d'</p><p>'e'</p></dd></dl>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    Parser parser(c.markdown, Options::all());
+    const auto stream = events_of(parser);
+    EXPECT_EQ(describe(stream), c.stream);
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(stream.front().tight, c.tight);
+    EXPECT_EQ(stream.back().tight, c.tight);
+  }
+}
+
 TEST(EventStream, TextIsBorrowedUnlessRewritten) {
   using namespace std::string_literals;
   const std::string owned_source =

@@ -94,5 +94,89 @@ TEST(ImageScan, MetadataOnlyOpensTheDocumentAndMustClose) {
   EXPECT_EQ(text->text, "title: t\n");
 }
 
+// A description whose second paragraph is indented as code would be at the top level; inside the
+// description it is a paragraph, and its image counts.
+constexpr const char* kTwoParagraphDescription =
+    "Term\n:   First paragraph\n\n    ![pic](second-paragraph.png)\n\n: another description\n";
+
+TEST(ImageScan, DefinitionListsHoldTheirImages) {
+  const struct {
+    const char* name;
+    const char* markdown;
+    const char* html;
+    std::vector<std::string> images;
+  } cases[] = {
+      {"a term and its description", "Term ![t](term.png)\n: Text ![d](desc.png)",
+       "<dl>\n<dt>Term <img src=\"term.png\" alt=\"t\" /></dt>\n<dd>Text <img src=\"desc.png\" alt=\"d\" /></dd>\n</dl>\n",
+       {"term.png", "desc.png"}},
+      {"several descriptions, indented colon, tab after it", "Term\n: one\n : two\n:\tthree",
+       "<dl>\n<dt>Term</dt>\n<dd>one</dd>\n<dd>two</dd>\n<dd>three</dd>\n</dl>\n", {}},
+      {"a second paragraph indented like code", kTwoParagraphDescription,
+       "<dl>\n<dt>Term</dt>\n<dd>\n<p>First paragraph</p>\n<p><img src=\"second-paragraph.png\" alt=\"pic\" /></p>\n"
+       "</dd>\n<dd>\n<p>another description</p>\n</dd>\n</dl>\n",
+       {"second-paragraph.png"}},
+      {"code indented past the content column hides its image", "Term\n: text\n\n      ![c](code.png)",
+       "<dl>\n<dt>Term</dt>\n<dd>\n<p>text</p>\n<pre><code>![c](code.png)\n</code></pre>\n</dd>\n</dl>\n", {}},
+      {"continuation lines, indented and lazy", "Term\n: one\n  two\nthree ![l](lazy.png)",
+       "<dl>\n<dt>Term</dt>\n<dd>one\ntwo\nthree <img src=\"lazy.png\" alt=\"l\" /></dd>\n</dl>\n", {"lazy.png"}},
+      {"content starting on the line below the colon", "Term\n: \n  ![b](below.png)",
+       "<dl>\n<dt>Term</dt>\n<dd><img src=\"below.png\" alt=\"b\" /></dd>\n</dl>\n", {"below.png"}},
+      {"a blank line between term and description makes the list loose", "Term\n\n: text",
+       "<dl>\n<dt>Term</dt>\n<dd>\n<p>text</p>\n</dd>\n</dl>\n", {}},
+      {"a blank line and a new term continue the same list", "A\n: a\n\nB\n: b",
+       "<dl>\n<dt>A</dt>\n<dd>\n<p>a</p>\n</dd>\n<dt>B</dt>\n<dd>\n<p>b</p>\n</dd>\n</dl>\n", {}},
+      {"a block after the list ends it", "A\n: a\n# H\nB\n: b",
+       "<dl>\n<dt>A</dt>\n<dd>a</dd>\n</dl>\n<h1>H</h1>\n<dl>\n<dt>B</dt>\n<dd>b</dd>\n</dl>\n", {}},
+      {"a paragraph of several lines is one term", "one\ntwo ![t](t.png)\n: text",
+       "<dl>\n<dt>one\ntwo <img src=\"t.png\" alt=\"t\" /></dt>\n<dd>text</dd>\n</dl>\n", {"t.png"}},
+      {"reference definitions before the term stay definitions", "[r]: ref.png\nTerm ![a][r]\n: text",
+       "<dl>\n<dt>Term <img src=\"ref.png\" alt=\"a\" /></dt>\n<dd>text</dd>\n</dl>\n", {"ref.png"}},
+      {"a paragraph of only definitions is no term", "[r]: ref.png\n: ![a][r]",
+       "<p>: <img src=\"ref.png\" alt=\"a\" /></p>\n", {"ref.png"}},
+      {"a colon line with no paragraph before it stays text", ": ![a](x.png)\n\n# H\n: y",
+       "<p>: <img src=\"x.png\" alt=\"a\" /></p>\n<h1>H</h1>\n<p>: y</p>\n", {"x.png"}},
+      {"no space after the colon, or four spaces before it", "A\n:b\n\nC\n    : d",
+       "<p>A\n:b</p>\n<p>C\n: d</p>\n", {}},
+      {"inside a block quote", "> Term\n> : ![q](quote.png)",
+       "<blockquote>\n<dl>\n<dt>Term</dt>\n<dd><img src=\"quote.png\" alt=\"q\" /></dd>\n</dl>\n</blockquote>\n",
+       {"quote.png"}},
+      {"a lazy colon line continues the quoted paragraph", "> Term\n: text", "<blockquote>\n<p>Term\n: text</p>\n</blockquote>\n",
+       {}},
+      {"inside a list item", "- Term\n  : text\n\n      ![i](item.png)",
+       "<ul>\n<li>\n<dl>\n<dt>Term</dt>\n<dd>\n<p>text</p>\n<p><img src=\"item.png\" alt=\"i\" /></p>\n</dd>\n</dl>\n</li>\n</ul>\n",
+       {"item.png"}},
+      {"a blank line after a definition list loosens the list item around it", "- T\n  : d\n\n- x",
+       "<ul>\n<li>\n<dl>\n<dt>T</dt>\n<dd>d</dd>\n</dl>\n</li>\n<li>\n<p>x</p>\n</li>\n</ul>\n", {}},
+      {"a colon line after a list item's paragraph at the outer level stays text", "- Term\n\n: text",
+       "<ul>\n<li>Term</li>\n</ul>\n<p>: text</p>\n", {}},
+      {"nested in a description", "A\n: B\n  : ![n](nested.png)",
+       "<dl>\n<dt>A</dt>\n<dd>\n<dl>\n<dt>B</dt>\n<dd><img src=\"nested.png\" alt=\"n\" /></dd>\n</dl>\n</dd>\n</dl>\n",
+       {"nested.png"}},
+      {"a table row is not a description", "a|b\n-|-\n: x", "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody>\n"
+       "<tr><td>: x</td><td></td></tr>\n</tbody></table>\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(testing::render_commonmark_html(c.markdown, Options::all()), c.html);
+    EXPECT_EQ(image_destinations(c.markdown), c.images);
+  }
+}
+
+TEST(ImageScan, WithoutTheOptionColonLinesAreText) {
+  Options without = Options::all();
+  without.definition_lists = false;
+  EXPECT_EQ(testing::render_commonmark_html("Term\n: text\n\nA\n\n: b", without),
+            "<p>Term\n: text</p>\n<p>A</p>\n<p>: b</p>\n");
+  // At the top level the indented image is an indented code block.
+  Parser parser(kTwoParagraphDescription, without);
+  bool image = false, code = false;
+  while (auto e = parser.next()) {
+    image = image || (e->kind == EventKind::kStart && e->tag == Tag::kImage);
+    code = code || (e->kind == EventKind::kStart && e->tag == Tag::kCodeBlock);
+  }
+  EXPECT_FALSE(image);
+  EXPECT_TRUE(code);
+}
+
 }  // namespace
 }  // namespace nimbet::markdown

@@ -20,6 +20,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
 
 struct Summary {
   std::size_t events = 0, max_depth = 0, images = 0, links = 0, emphasis = 0, cells = 0;
+  std::size_t definition_lists = 0, descriptions = 0;
   bool balanced = true;
 };
 
@@ -36,6 +37,8 @@ Summary summarize(std::string_view source, Options options) {
       s.links += e->tag == Tag::kLink;
       s.emphasis += e->tag == Tag::kEmphasis || e->tag == Tag::kStrong;
       s.cells += e->tag == Tag::kTableCell;
+      s.definition_lists += e->tag == Tag::kDefinitionList;
+      s.descriptions += e->tag == Tag::kDefinitionDescription;
     } else if (e->kind == EventKind::kEnd) {
       if (open.empty() || open.back() != e->tag) s.balanced = false;
       if (!open.empty()) open.pop_back();
@@ -109,6 +112,40 @@ void check_pathological_shapes(Options options) {
 // Two tests, so that CTest can run the option sets side by side.
 TEST(HostileInput, PathologicalShapesFinishWithThePreviewOptions) { check_pathological_shapes(Options::preview()); }
 TEST(HostileInput, PathologicalShapesFinishWithEveryOption) { check_pathological_shapes(Options::all()); }
+
+// Descriptions open only below a term or another description, terms join the list before them,
+// and nesting needs ever deeper indentation: none of these may cost more than a pass per line.
+TEST(HostileInput, DefinitionListShapesFinish) {
+  std::string nested = "t\n";
+  for (std::size_t level = 0; level < 400; ++level) nested += std::string(2 * level, ' ') + ": t\n";
+  const struct {
+    const char* name;
+    std::string source;
+    std::function<bool(const Summary&)> expect;
+  } cases[] = {
+      {"lines of colons", repeat(": \n", kN),
+       [](const Summary& s) { return s.definition_lists == 1 && s.descriptions == kN - 1; }},
+      {"colon lines with text", repeat(": a\n", kN),
+       [](const Summary& s) { return s.definition_lists == 1 && s.descriptions == kN - 1; }},
+      {"colons on one line", "t\n" + repeat(": ", kN),
+       [](const Summary& s) { return s.definition_lists == 1 && s.descriptions == 1; }},
+      {"terms after blank lines join one list", repeat("t\n: d\n\n", kN),
+       [](const Summary& s) { return s.definition_lists == 1 && s.descriptions == kN; }},
+      {"terms right after a description join one tight list", repeat("t\n: # h\n", kN),
+       [](const Summary& s) { return s.definition_lists == 1 && s.descriptions == kN; }},
+      {"nested descriptions over many blank lines", nested + repeat("\n", kN) + "x\n",
+       [](const Summary& s) { return s.definition_lists == 32 && s.max_depth == 2 * 32; }},
+      {"a term deep in block quotes", repeat(">", kN) + " t\n" + repeat(">", kN) + " : d\n",
+       [](const Summary& s) { return s.definition_lists == 1 && s.max_depth == kN + 2; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Summary s = summarize(c.source, Options::all());
+    EXPECT_TRUE(s.balanced);
+    EXPECT_TRUE(c.expect(s)) << "events " << s.events << ", depth " << s.max_depth << ", lists "
+                             << s.definition_lists << ", descriptions " << s.descriptions;
+  }
+}
 
 TEST(HostileInput, ArbitraryBytesParse) {
   std::string bytes;

@@ -174,6 +174,8 @@ TEST(ImageDestinations, ListsEveryImageOfTheBodyInOrder) {
        "$![a](m.png)$ `![c](c.png)`\n\n$$\n![d](d.png)\n$$\n", {}},
       {"a metadata block holds no images", "+++\nk = '![a](p.png)'\n+++\n![b](q.png)\n", {"q.png"}},
       {"smart punctuation leaves destinations alone", "![\"a\"](it's--x.png)\n", {"it's--x.png"}},
+      {"a definition's indented second paragraph is no code block",
+       "Term\n:   one\n\n    ![p](assets/p.png)\n", {"assets/p.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

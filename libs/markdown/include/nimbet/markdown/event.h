@@ -2,7 +2,8 @@
 //
 // A document is a sequence of events in document order. Every Start has exactly one matching End
 // with the same tag, properly nested. Inline constructs appear only inside the blocks that hold
-// inline content (paragraphs, headings, table cells and, in tight lists, list items directly).
+// inline content (paragraphs, headings, table cells, definition titles and, in tight lists, list
+// items and definition descriptions directly).
 //
 // Lifetime of the texts: every std::string_view in an event either lies inside the source text the
 // parser was given (borrowed: the source must outlive its use) or inside storage owned by the
@@ -54,8 +55,8 @@ enum class Tag : std::uint8_t {
   kLink,                  // `link_kind`, `text` is the destination, `title`
   kImage,                 // as kLink; the events up to the End are the alt text
   kMetadataBlock,         // image-scan syntax: `text` is "---" or "+++"; the content is one Text
-  kDefinitionList,        // image-scan syntax
-  kDefinitionTitle,       // image-scan syntax: the term
+  kDefinitionList,        // image-scan syntax: `tight`; holds titles and descriptions
+  kDefinitionTitle,       // image-scan syntax: the term; its inline content follows directly
   kDefinitionDescription, // image-scan syntax: one ": " description
 };
 

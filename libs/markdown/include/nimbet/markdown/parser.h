@@ -28,6 +28,13 @@ struct Options {
   bool metadata_blocks = false;     // "---" or "+++" block opening the document
   bool math = false;                // "$inline$" and "$$display$$"
   bool alerts = false;              // "> [!NOTE]" and its kin
+  // "Term" followed by ": description" lines. The term is the whole paragraph before the first
+  // ": " line (all of its lines, however many), also when blank lines separate the two; a ": "
+  // line with no paragraph before it stays text. The colon may be indented by up to three spaces
+  // and needs a space or tab after it; a description is a container like a list item, whose lines
+  // are indented to its content column (or continue its paragraph lazily). Further ": " lines add
+  // descriptions, and a term right after a definition list joins it. A list is loose, and its
+  // descriptions' paragraphs are paragraph events, when a blank line separates any of its parts.
   bool definition_lists = false;
   bool superscript = false;  // "^a^"
   bool subscript = false;    // "~a~"
