@@ -49,7 +49,16 @@ class BlockParser {
         if (src_[next] == '\r' && next + 1 < src_.size() && src_[next + 1] == '\n') next += 2;
         else next += 1;
       }
-      process_line(pos, end);
+      // A blank line right after a blank line changes nothing unless the deepest open block
+      // keeps lines (code, HTML): the containers that the first one left open match it again
+      // and set the same marks. Skipping it keeps deep nesting followed by many blank lines
+      // linear, where each would otherwise walk every open container.
+      const bool blank = src_.find_first_not_of(" \t", pos) >= end;
+      if (!(blank && blank_again_changes_nothing_)) {
+        process_line(pos, end);
+        const BlockType tip = b(tip_).type;
+        blank_again_changes_nothing_ = blank && tip != BlockType::kCodeBlock && tip != BlockType::kHtmlBlock;
+      }
       pos = next;
     }
     for (std::uint32_t i = tip_; i != kNone;) i = finalize(i);
@@ -937,6 +946,7 @@ class BlockParser {
   std::size_t first_nonspace_ = 0, first_nonspace_column_ = 0, indent_ = 0;
   bool partially_consumed_tab_ = false;
   bool blank_ = false;
+  bool blank_again_changes_nothing_ = false;  // the last line was blank and left no leaf open
   std::size_t next_lf_ = kNoPosition;  // the first line feed at or after the current line, once found
   std::size_t space_run_begin_ = 0, space_run_end_ = 0;  // a run of spaces of this line, see above
   static constexpr std::size_t kNoPosition = SIZE_MAX;

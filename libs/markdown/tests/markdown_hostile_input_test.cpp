@@ -58,6 +58,8 @@ void check_pathological_shapes(Options options) {
   } cases[] = {
       {"deeply nested block quotes", repeat(">", kN) + " a\n", [](const Summary& s) { return s.max_depth == kN + 1; }},
       {"deeply nested lists", repeat("- ", kN) + "a\n", [](const Summary& s) { return s.max_depth == 2 * kN; }},
+      {"deeply nested lists followed by many blank lines", repeat("- ", 20'000) + "a\n" + repeat("\n", kN),
+       [](const Summary& s) { return s.max_depth == 40'000; }},
       {"a staircase of list items, each line indented under the one before",
        [] {
          std::string s;
