@@ -79,6 +79,7 @@ struct Node {
   std::uint32_t event = kNone;  // into the stored events, or a break
   std::uint32_t prev = kNone, next = kNone;
   BreakAfter break_after = BreakAfter::kNone;
+  bool anchored = false;  // a delimiter run or bracket refers to it
   bool is_event() const { return event != kNone; }
 };
 
@@ -290,7 +291,26 @@ class InlineParser {
     return i;
   }
 
-  std::uint32_t add_text(std::size_t a, std::size_t b) { return append_node(Node{a, b}); }
+  // Plain text continues the text node before it when it follows on directly: a run of
+  // characters that each failed to start a construct ("<<<<") costs one node, not one each.
+  // Nodes that a delimiter or bracket refers to are never extended (see add_anchored_text).
+  void add_text(std::size_t a, std::size_t b) {
+    if (tail_ != kNone) {
+      Node& t = nodes_[tail_];
+      if (!t.is_event() && !t.anchored && t.break_after == BreakAfter::kNone && t.b == a) {
+        t.b = b;
+        return;
+      }
+    }
+    append_node(Node{a, b});
+  }
+
+  // A text node that a delimiter run or a bracket will refer to: always a node of its own.
+  std::uint32_t add_anchored_text(std::size_t a, std::size_t b) {
+    Node n{a, b};
+    n.anchored = true;
+    return append_node(n);
+  }
 
   std::uint32_t add_event(const Event& e) {
     events_.push_back(pack(e));
@@ -407,7 +427,7 @@ class InlineParser {
         if (d_.options.wiki_links && pos + 1 < end_ && buf_[pos + 1] == '[') {
           if (const std::size_t n = wiki_link(pos, false)) return n;
         }
-        const std::uint32_t node = add_text(pos, pos + 1);
+        const std::uint32_t node = add_anchored_text(pos, pos + 1);
         push_bracket(node, pos + 1, false);
         return pos + 1;
       }
@@ -416,7 +436,7 @@ class InlineParser {
           if (d_.options.wiki_links && pos + 2 < end_ && buf_[pos + 2] == '[') {
             if (const std::size_t n = wiki_link(pos + 1, true)) return n;
           }
-          const std::uint32_t node = add_text(pos, pos + 2);
+          const std::uint32_t node = add_anchored_text(pos, pos + 2);
           push_bracket(node, pos + 2, true);
           return pos + 2;
         }
@@ -518,7 +538,7 @@ class InlineParser {
     std::size_t run_end = pos;
     while (run_end < end_ && buf_[run_end] == c) ++run_end;
     const std::size_t n = run_end - pos;
-    const std::uint32_t node = add_text(pos, run_end);
+    const std::uint32_t node = add_anchored_text(pos, run_end);
     if (c == '~') {
       const bool strike = d_.options.strikethrough && (n == 2 || (n == 1 && !d_.options.subscript));
       const bool sub = d_.options.subscript && n == 1;
