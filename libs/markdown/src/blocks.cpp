@@ -35,9 +35,12 @@ class BlockParser {
     // lines nest containers: reserving by the number of lines spares the copies of growing, and
     // the part of the reservation that is never written costs no memory.
     std::size_t line_count = 1;
-    for (const char* p = src_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', src_.data() + src_.size() - p)));
-         ++p)
+    const char* const source_end = src_.data() + src_.size();
+    for (const char* p = src_.data(); p != source_end; ++p) {  // an empty source may have no data
+      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(source_end - p)));
+      if (p == nullptr) break;
       ++line_count;
+    }
     d_.lines.reserve(line_count);
     d_.blocks.reserve(line_count);
     d_.blocks.push_back(Block{});  // the document
