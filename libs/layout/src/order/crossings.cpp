@@ -4,10 +4,22 @@
 
 namespace nimbet::layout::detail {
 
-Neighbours::Neighbours(const WorkGraph& g) : up(g.nodes.size()), down(g.nodes.size()) {
+Neighbours::Neighbours(const WorkGraph& g)
+    : up_start_(g.nodes.size() + 1, 0), down_start_(g.nodes.size() + 1, 0), up_(g.edges.size()),
+      down_(g.edges.size()) {
   for (const WorkEdge& e : g.edges) {
-    down[e.source].emplace_back(e.target, e.weight);
-    up[e.target].emplace_back(e.source, e.weight);
+    ++down_start_[e.source + 1];
+    ++up_start_[e.target + 1];
+  }
+  for (std::size_t v = 0; v < g.nodes.size(); ++v) {
+    down_start_[v + 1] += down_start_[v];
+    up_start_[v + 1] += up_start_[v];
+  }
+  std::vector<std::uint32_t> down_fill(down_start_.begin(), down_start_.end() - 1);
+  std::vector<std::uint32_t> up_fill(up_start_.begin(), up_start_.end() - 1);
+  for (const WorkEdge& e : g.edges) {
+    down_[down_fill[e.source]++] = Link{e.target, e.weight};
+    up_[up_fill[e.target]++] = Link{e.source, e.weight};
   }
 }
 
@@ -20,7 +32,7 @@ std::uint64_t count_crossings(const Layers& layers, const Neighbours& neighbours
     lower_ends.clear();
     for (std::uint32_t v : layers[r]) {
       const std::size_t first = lower_ends.size();
-      for (const auto& [w, weight] : neighbours.down[v]) lower_ends.push_back(position[w]);
+      for (const auto& [w, weight] : neighbours.down(v)) lower_ends.push_back(position[w]);
       std::sort(lower_ends.begin() + static_cast<std::ptrdiff_t>(first), lower_ends.end());
     }
     const std::size_t width = layers[r + 1].size();

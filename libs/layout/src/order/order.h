@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "work_graph.h"
@@ -11,10 +12,25 @@ namespace nimbet::layout::detail {
 
 using Layers = std::vector<std::vector<std::uint32_t>>;
 
-// Neighbours over one rank, with edge weights; parallel edges appear once per edge.
-struct Neighbours {
-  std::vector<std::vector<std::pair<std::uint32_t, int>>> up, down;
+// Neighbours over one rank, with edge weights; parallel edges appear once per edge, in edge order.
+// The lists lie side by side in two arrays, so that a sweep reads them in a few cache lines.
+class Neighbours {
+ public:
+  struct Link {
+    std::uint32_t node;
+    int weight;
+  };
   explicit Neighbours(const WorkGraph& g);
+  std::span<const Link> up(std::uint32_t v) const {
+    return {up_.data() + up_start_[v], up_start_[v + 1] - up_start_[v]};
+  }
+  std::span<const Link> down(std::uint32_t v) const {
+    return {down_.data() + down_start_[v], down_start_[v + 1] - down_start_[v]};
+  }
+
+ private:
+  std::vector<std::uint32_t> up_start_, down_start_;
+  std::vector<Link> up_, down_;
 };
 
 // Edge crossings between every pair of adjacent ranks (Barth, Juenger and Mutzel, "Simple and
