@@ -7,14 +7,28 @@ namespace nimbet::layout::detail {
 Arranger::Arranger(const WorkGraph& g)
     : g_(g), entries_(g.clusters.size() + 1), sum_(g.clusters.size(), 0),
       count_(g.clusters.size(), 0), tie_(g.clusters.size(), 0),
-      registered_(g.clusters.size(), false) {}
+      registered_(g.clusters.size(), false) {
+  if (g.clusters.empty()) return;
+  cluster_.reserve(g.nodes.size());
+  for (const WorkNode& node : g.nodes) cluster_.push_back(node.cluster);
+}
 
 void Arranger::arrange(std::vector<std::uint32_t>& layer, const std::vector<double>& key,
                        const std::vector<double>& cluster_key, bool bias_right) {
   const auto top = static_cast<std::uint32_t>(g_.clusters.size());
+  if (top == 0) {
+    // Without clusters the rank is one sorted run.
+    auto& entries = entries_[top];
+    for (std::uint32_t i = 0; i < layer.size(); ++i)
+      entries.push_back(Entry{key[layer[i]], i, false, layer[i]});
+    layer.clear();
+    emit(kNone, layer, cluster_key, bias_right);
+    entries.clear();
+    return;
+  }
   for (std::uint32_t i = 0; i < layer.size(); ++i) {
     const std::uint32_t v = layer[i];
-    const std::uint32_t c = g_.nodes[v].cluster;
+    const std::uint32_t c = cluster_[v];
     entries_[c == kNone ? top : c].push_back(Entry{key[v], i, false, v});
     if (c == kNone) continue;
     if (count_[c] == 0) tie_[c] = i;

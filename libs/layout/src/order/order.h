@@ -64,6 +64,7 @@ class Arranger {
   std::vector<std::uint32_t> count_, tie_;
   std::vector<std::uint32_t> touched_;
   std::vector<bool> registered_;
+  std::vector<std::uint32_t> cluster_;  // innermost cluster by node, when there are clusters
 };
 
 // Swaps neighbours of one rank (members of the same innermost cluster only) where that lowers the

@@ -25,17 +25,29 @@ struct Frame {
   const WorkGraph& g;
   std::vector<std::vector<std::uint32_t>> up, down;  // neighbours sorted by order
   std::vector<std::uint64_t> conflicts;              // sorted pairs (upper << 32 | lower)
+  // What the scans read of every node, side by side: the nodes themselves are large.
+  std::vector<std::uint32_t> order, width;  // position in its rank, and the rank's size
+  std::vector<bool> line;                   // a chain point or label
 
-  explicit Frame(const WorkGraph& graph) : g(graph), up(graph.nodes.size()), down(graph.nodes.size()) {
+  explicit Frame(const WorkGraph& graph)
+      : g(graph), up(graph.nodes.size()), down(graph.nodes.size()), order(graph.nodes.size()),
+        width(graph.nodes.size()), line(graph.nodes.size()) {
+    for (std::uint32_t v = 0; v < g.nodes.size(); ++v) {
+      order[v] = g.nodes[v].order;
+      width[v] = static_cast<std::uint32_t>(g.layers[static_cast<std::size_t>(g.nodes[v].rank)].size());
+      line[v] = is_line(g.nodes[v]);
+    }
     for (const WorkEdge& e : g.edges) {
       down[e.source].push_back(e.target);
       up[e.target].push_back(e.source);
     }
     auto by_order = [&](std::uint32_t a, std::uint32_t b) {
-      return g.nodes[a].order < g.nodes[b].order || (g.nodes[a].order == g.nodes[b].order && a < b);
+      return order[a] < order[b] || (order[a] == order[b] && a < b);
     };
-    for (auto& list : up) std::sort(list.begin(), list.end(), by_order);
-    for (auto& list : down) std::sort(list.begin(), list.end(), by_order);
+    for (auto& list : up)
+      if (list.size() > 1) std::sort(list.begin(), list.end(), by_order);
+    for (auto& list : down)
+      if (list.size() > 1) std::sort(list.begin(), list.end(), by_order);
     mark_conflicts();
   }
 
@@ -51,17 +63,17 @@ struct Frame {
       for (std::size_t l1 = 0; l1 < lower.size(); ++l1) {
         const std::uint32_t v = lower[l1];
         std::uint32_t inner = kNone;
-        if (is_line(g.nodes[v]))
+        if (line[v])
           for (std::uint32_t u : up[v])
-            if (is_line(g.nodes[u])) inner = u;
+            if (line[u]) inner = u;
         if (inner == kNone && l1 + 1 != lower.size()) continue;
         const std::uint32_t k1 =
-            inner != kNone ? g.nodes[inner].order : static_cast<std::uint32_t>(upper.size() - 1);
+            inner != kNone ? order[inner] : static_cast<std::uint32_t>(upper.size() - 1);
         for (; scan <= l1; ++scan) {
           const std::uint32_t w = lower[scan];
           for (std::uint32_t u : up[w]) {
-            const std::uint32_t k = g.nodes[u].order;
-            if ((k < k0 || k > k1) && !(is_line(g.nodes[u]) && is_line(g.nodes[w])))
+            const std::uint32_t k = order[u];
+            if ((k < k0 || k > k1) && !(line[u] && line[w]))
               conflicts.push_back(static_cast<std::uint64_t>(u) << 32 | w);
           }
         }
@@ -72,7 +84,7 @@ struct Frame {
   }
 
   bool conflicted(std::uint32_t upper, std::uint32_t lower) const {
-    return std::binary_search(conflicts.begin(), conflicts.end(),
+    return !conflicts.empty() && std::binary_search(conflicts.begin(), conflicts.end(),
                               static_cast<std::uint64_t>(upper) << 32 | lower);
   }
 
@@ -83,24 +95,21 @@ struct Frame {
     std::vector<std::uint32_t> root(n), align(n);
     for (std::uint32_t v = 0; v < n; ++v) root[v] = align[v] = v;
     auto mirrored = [&](std::uint32_t v) -> std::int64_t {
-      const auto rank = static_cast<std::size_t>(g.nodes[v].rank);
-      return from_right ? static_cast<std::int64_t>(g.layers[rank].size()) - 1 - g.nodes[v].order
-                        : g.nodes[v].order;
+      return from_right ? static_cast<std::int64_t>(width[v]) - 1 - order[v] : order[v];
     };
     const std::size_t ranks = g.layers.size();
-    std::vector<std::uint32_t> candidates;
     for (std::size_t step = 0; step < ranks; ++step) {
       const auto& layer = g.layers[from_below ? ranks - 1 - step : step];
       std::int64_t reached = -1;
       for (std::size_t i = 0; i < layer.size(); ++i) {
         const std::uint32_t v = layer[from_right ? layer.size() - 1 - i : i];
-        candidates = from_below ? down[v] : up[v];
+        const std::vector<std::uint32_t>& candidates = from_below ? down[v] : up[v];
         if (candidates.empty()) continue;
-        if (from_right) std::reverse(candidates.begin(), candidates.end());
         const std::size_t d = candidates.size();
         for (std::size_t m : {(d - 1) / 2, d / 2}) {
           if (align[v] != v) break;
-          const std::uint32_t u = candidates[m];
+          // Scanning from the right takes the medians in mirrored order.
+          const std::uint32_t u = candidates[from_right ? d - 1 - m : m];
           const bool conflict = from_below ? conflicted(v, u) : conflicted(u, v);
           if (conflict || reached >= mirrored(u)) continue;
           align[u] = v;
@@ -117,6 +126,7 @@ struct Frame {
       double distance;
     };
     std::vector<Link> links;
+    links.reserve(n);
     for (const auto& layer : g.layers)
       for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
         const std::uint32_t left = layer[i], right = layer[i + 1];
@@ -136,20 +146,20 @@ struct Frame {
       std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
       for (std::uint32_t i = 0; i < links.size(); ++i) by_from[fill[links[i].from]++] = i;
     }
-    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> topological;
     for (std::uint32_t v = 0; v < n; ++v)
-      if (root[v] == v && pending[v] == 0) order.push_back(v);
+      if (root[v] == v && pending[v] == 0) topological.push_back(v);
     std::vector<double> xs(n, 0);
-    for (std::size_t head = 0; head < order.size(); ++head) {
-      const std::uint32_t b = order[head];
+    for (std::size_t head = 0; head < topological.size(); ++head) {
+      const std::uint32_t b = topological[head];
       for (std::uint32_t i = first[b]; i < first[b + 1]; ++i) {
         const Link& link = links[by_from[i]];
         xs[link.to] = std::max(xs[link.to], xs[b] + link.distance);
-        if (--pending[link.to] == 0) order.push_back(link.to);
+        if (--pending[link.to] == 0) topological.push_back(link.to);
       }
     }
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    for (auto it = topological.rbegin(); it != topological.rend(); ++it) {
       const std::uint32_t b = *it;
       double limit = kInf;
       for (std::uint32_t i = first[b]; i < first[b + 1]; ++i)
