@@ -9,8 +9,20 @@
 namespace nimbet::mermaid {
 namespace {
 
+bool plain(char c) {
+  return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    // Printable ASCII that needs no escape, most of any drawing, is copied in runs.
+    std::size_t run = at;
+    while (run < text.size() && plain(text[run])) ++run;
+    if (run != at) {
+      out.append(text.substr(at, run - at));
+      at = run;
+      continue;
+    }
     const char c = text[at];
     switch (c) {
       case '&': out += "&amp;"; ++at; continue;
@@ -30,17 +42,29 @@ void append_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string format_number(double value) {
-  if (!std::isfinite(value)) return "0";
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += '0';
+    return;
+  }
   const double rounded = std::round(value * 100.0) / 100.0;
-  if (rounded == 0.0) return "0";
+  if (rounded == 0.0) {
+    out += '0';
+    return;
+  }
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded,
                                     std::chars_format::fixed, 2);
   std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   while (text.back() == '0') text.remove_suffix(1);
   if (text.back() == '.') text.remove_suffix(1);
-  return std::string(text);
+  out += text;
+}
+
+std::string format_number(double value) {
+  std::string out;
+  append_number(out, value);
+  return out;
 }
 
 std::string format_color(Color color) {
