@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "text.h"
 
@@ -47,12 +49,34 @@ void append_number(std::string& out, double value) {
     out += '0';
     return;
   }
-  const double rounded = std::round(value * 100.0) / 100.0;
+  const double hundredths = std::round(value * 100.0);
+  // Beyond 1.8e306 the hundredths overflow; such a value has no fraction to round.
+  const double rounded = std::isfinite(hundredths) ? hundredths / 100.0 : value;
   if (rounded == 0.0) {
     out += '0';
     return;
   }
-  char buffer[64];
+  // The fixed form of the largest double: 309 digits, a sign, a point and two decimals. A value
+  // from the diagram (a pie slice of eighty digits) can come near it.
+  char buffer[std::numeric_limits<double>::max_exponent10 + 1 + 4];
+  // Below 10^10 hundredths the double nearest k / 100 lies far closer to it than 0.005, so its
+  // two-decimal form is exactly the digits of k: they are written directly, which is much
+  // faster than the general conversion below.
+  if (std::abs(hundredths) < 1e10) {
+    auto k = static_cast<std::int64_t>(hundredths);
+    if (k < 0) {
+      out += '-';
+      k = -k;
+    }
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, k / 100).ptr;
+    if (const auto cents = static_cast<int>(k % 100); cents != 0) {
+      *end++ = '.';
+      *end++ = static_cast<char>('0' + cents / 10);
+      if (cents % 10 != 0) *end++ = static_cast<char>('0' + cents % 10);
+    }
+    out.append(buffer, end);
+    return;
+  }
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded,
                                     std::chars_format::fixed, 2);
   std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
