@@ -68,6 +68,7 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
     if (clustered && g.nodes[u].cluster != g.nodes[v].cluster) continue;
     const std::size_t a = slot[i], b = slot[i + 1];
     const std::uint64_t now = above.crossings(a, b) + below.crossings(a, b);
+    if (now == 0) continue;
     const std::uint64_t swapped = above.crossings(b, a) + below.crossings(b, a);
     if (swapped >= now) continue;
     std::swap(layer[i], layer[i + 1]);

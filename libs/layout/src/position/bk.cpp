@@ -21,38 +21,66 @@ bool is_line(const WorkNode& node) {
   return node.kind == NodeKind::chain || node.kind == NodeKind::label;
 }
 
+// Neighbours on one side of every node, sorted by order, side by side in one array, each with a
+// mark for a segment in type-1 conflict.
+struct Side {
+  std::vector<std::uint32_t> start, node;
+  std::vector<bool> conflict;
+  std::uint32_t begin(std::uint32_t v) const { return start[v]; }
+  std::uint32_t size(std::uint32_t v) const { return start[v + 1] - start[v]; }
+};
+
 struct Frame {
   const WorkGraph& g;
-  std::vector<std::vector<std::uint32_t>> up, down;  // neighbours sorted by order
-  std::vector<std::uint64_t> conflicts;              // sorted pairs (upper << 32 | lower)
+  Side up, down;
   // What the scans read of every node, side by side: the nodes themselves are large.
   std::vector<std::uint32_t> order, width;  // position in its rank, and the rank's size
   std::vector<bool> line;                   // a chain point or label
 
   explicit Frame(const WorkGraph& graph)
-      : g(graph), up(graph.nodes.size()), down(graph.nodes.size()), order(graph.nodes.size()),
-        width(graph.nodes.size()), line(graph.nodes.size()) {
-    for (std::uint32_t v = 0; v < g.nodes.size(); ++v) {
+      : g(graph), order(graph.nodes.size()), width(graph.nodes.size()), line(graph.nodes.size()) {
+    const std::size_t n = g.nodes.size();
+    for (std::uint32_t v = 0; v < n; ++v) {
       order[v] = g.nodes[v].order;
       width[v] = static_cast<std::uint32_t>(g.layers[static_cast<std::size_t>(g.nodes[v].rank)].size());
       line[v] = is_line(g.nodes[v]);
     }
-    for (const WorkEdge& e : g.edges) {
-      down[e.source].push_back(e.target);
-      up[e.target].push_back(e.source);
+    for (Side* side : {&up, &down}) {
+      side->start.assign(n + 1, 0);
+      side->node.resize(g.edges.size());
+      side->conflict.assign(g.edges.size(), false);
     }
-    auto by_order = [&](std::uint32_t a, std::uint32_t b) {
-      return order[a] < order[b] || (order[a] == order[b] && a < b);
-    };
-    for (auto& list : up)
-      if (list.size() > 1) std::sort(list.begin(), list.end(), by_order);
-    for (auto& list : down)
-      if (list.size() > 1) std::sort(list.begin(), list.end(), by_order);
+    for (const WorkEdge& e : g.edges) {
+      ++down.start[e.source + 1];
+      ++up.start[e.target + 1];
+    }
+    for (std::size_t v = 0; v < n; ++v) {
+      down.start[v + 1] += down.start[v];
+      up.start[v + 1] += up.start[v];
+    }
+    {
+      std::vector<std::uint32_t> down_fill(down.start.begin(), down.start.end() - 1);
+      std::vector<std::uint32_t> up_fill(up.start.begin(), up.start.end() - 1);
+      for (const WorkEdge& e : g.edges) {
+        down.node[down_fill[e.source]++] = e.target;
+        up.node[up_fill[e.target]++] = e.source;
+      }
+    }
+    for (Side* side : {&up, &down})
+      for (std::uint32_t v = 0; v < n; ++v)
+        if (side->size(v) > 1)
+          std::sort(side->node.begin() + side->start[v], side->node.begin() + side->start[v + 1],
+                    [&](std::uint32_t a, std::uint32_t b) { return before(a, b); });
     mark_conflicts();
   }
 
+  bool before(std::uint32_t a, std::uint32_t b) const {
+    return order[a] < order[b] || (order[a] == order[b] && a < b);
+  }
+
   // A non-chain segment that crosses a segment between two chain points is marked, so that the
-  // alignment never straightens it at the chain's expense.
+  // alignment never straightens it at the chain's expense. The mark is set on the segment's entry
+  // below (in up) and on its entries above (in down; parallel edges have one each).
   void mark_conflicts() {
     for (std::size_t r = 0; r + 1 < g.layers.size(); ++r) {
       const auto& upper = g.layers[r];
@@ -64,28 +92,33 @@ struct Frame {
         const std::uint32_t v = lower[l1];
         std::uint32_t inner = kNone;
         if (line[v])
-          for (std::uint32_t u : up[v])
-            if (line[u]) inner = u;
+          for (std::uint32_t i = up.begin(v); i < up.begin(v) + up.size(v); ++i)
+            if (line[up.node[i]]) inner = up.node[i];
         if (inner == kNone && l1 + 1 != lower.size()) continue;
         const std::uint32_t k1 =
             inner != kNone ? order[inner] : static_cast<std::uint32_t>(upper.size() - 1);
         for (; scan <= l1; ++scan) {
           const std::uint32_t w = lower[scan];
-          for (std::uint32_t u : up[w]) {
+          for (std::uint32_t i = up.begin(w); i < up.begin(w) + up.size(w); ++i) {
+            const std::uint32_t u = up.node[i];
             const std::uint32_t k = order[u];
-            if ((k < k0 || k > k1) && !(line[u] && line[w]))
-              conflicts.push_back(static_cast<std::uint64_t>(u) << 32 | w);
+            if ((k < k0 || k > k1) && !(line[u] && line[w])) up.conflict[i] = true;
           }
         }
         k0 = k1;
       }
     }
-    std::sort(conflicts.begin(), conflicts.end());
-  }
-
-  bool conflicted(std::uint32_t upper, std::uint32_t lower) const {
-    return !conflicts.empty() && std::binary_search(conflicts.begin(), conflicts.end(),
-                              static_cast<std::uint64_t>(upper) << 32 | lower);
+    for (std::uint32_t w = 0; w < g.nodes.size(); ++w)
+      for (std::uint32_t i = up.begin(w); i < up.begin(w) + up.size(w); ++i) {
+        if (!up.conflict[i]) continue;
+        const std::uint32_t u = up.node[i];
+        const auto first = down.node.begin() + down.begin(u);
+        const auto last = first + down.size(u);
+        for (auto it = std::lower_bound(first, last, w,
+                                        [&](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+             it != last && *it == w; ++it)
+          down.conflict[static_cast<std::size_t>(it - down.node.begin())] = true;
+      }
   }
 
   // One of the four alignments, compacted. `from_below` aligns with neighbours on the rank below;
@@ -103,15 +136,15 @@ struct Frame {
       std::int64_t reached = -1;
       for (std::size_t i = 0; i < layer.size(); ++i) {
         const std::uint32_t v = layer[from_right ? layer.size() - 1 - i : i];
-        const std::vector<std::uint32_t>& candidates = from_below ? down[v] : up[v];
-        if (candidates.empty()) continue;
-        const std::size_t d = candidates.size();
-        for (std::size_t m : {(d - 1) / 2, d / 2}) {
+        const Side& side = from_below ? down : up;
+        const std::uint32_t d = side.size(v);
+        if (d == 0) continue;
+        for (std::uint32_t m : {(d - 1) / 2, d / 2}) {
           if (align[v] != v) break;
           // Scanning from the right takes the medians in mirrored order.
-          const std::uint32_t u = candidates[from_right ? d - 1 - m : m];
-          const bool conflict = from_below ? conflicted(v, u) : conflicted(u, v);
-          if (conflict || reached >= mirrored(u)) continue;
+          const std::uint32_t at = side.begin(v) + (from_right ? d - 1 - m : m);
+          const std::uint32_t u = side.node[at];
+          if (side.conflict[at] || reached >= mirrored(u)) continue;
           align[u] = v;
           root[v] = root[u];
           align[v] = root[v];
