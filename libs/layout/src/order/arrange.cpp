@@ -28,8 +28,9 @@ void Arranger::arrange(std::vector<std::uint32_t>& layer, const std::vector<doub
     // keeps its order, so insertion sort is close to linear; when it has moved too much, the
     // rank is sorted in full. The order is total (ties by position), so both give one result.
     auto& entries = entries_[top];
+    entries.resize(layer.size());
     for (std::uint32_t i = 0; i < layer.size(); ++i)
-      entries.push_back(Entry{key[layer[i]], i, false, layer[i]});
+      entries[i] = Entry{key[layer[i]], i, false, layer[i]};
     auto before = [bias_right](const Entry& a, const Entry& b) {
       if (a.key != b.key) return a.key < b.key;
       return bias_right ? a.tie > b.tie : a.tie < b.tie;

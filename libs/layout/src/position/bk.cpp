@@ -123,9 +123,12 @@ struct Frame {
 
   // One of the four alignments, compacted. `from_below` aligns with neighbours on the rank below;
   // `from_right` scans ranks right to left and mirrors x.
-  std::vector<double> place(bool from_below, bool from_right) const {
+  std::vector<double> place(bool from_below, bool from_right) {
     const std::size_t n = g.nodes.size();
-    std::vector<std::uint32_t> root(n), align(n);
+    std::vector<std::uint32_t>& root = root_;
+    std::vector<std::uint32_t>& align = align_;
+    root.resize(n);
+    align.resize(n);
     for (std::uint32_t v = 0; v < n; ++v) root[v] = align[v] = v;
     auto mirrored = [&](std::uint32_t v) -> std::int64_t {
       return from_right ? static_cast<std::int64_t>(width[v]) - 1 - order[v] : order[v];
@@ -154,12 +157,8 @@ struct Frame {
     }
     // Block graph: an edge from the block of each node to the block of its next neighbour in scan
     // order, as long as the spacing between the two.
-    struct Link {
-      std::uint32_t from, to;
-      double distance;
-    };
-    std::vector<Link> links;
-    links.reserve(n);
+    std::vector<Link>& links = links_;
+    links.clear();
     for (const auto& layer : g.layers)
       for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
         const std::uint32_t left = layer[i], right = layer[i + 1];
@@ -169,24 +168,32 @@ struct Frame {
         else
           links.push_back({root[left], root[right], d});
       }
-    std::vector<std::uint32_t> first(n + 1, 0), pending(n, 0), by_from(links.size());
+    // The links grouped by the block they leave, in their order within the group.
+    std::vector<std::uint32_t>& first = first_;
+    std::vector<std::uint32_t>& pending = pending_;
+    std::vector<Link>& by_from = by_from_;
+    first.assign(n + 1, 0);
+    pending.assign(n, 0);
+    by_from.resize(links.size());
     for (const Link& link : links) {
       ++first[link.from + 1];
       ++pending[link.to];
     }
     for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
     {
-      std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-      for (std::uint32_t i = 0; i < links.size(); ++i) by_from[fill[links[i].from]++] = i;
+      std::vector<std::uint32_t>& fill = fill_;
+      fill.assign(first.begin(), first.end() - 1);
+      for (const Link& link : links) by_from[fill[link.from]++] = link;
     }
-    std::vector<std::uint32_t> topological;
+    std::vector<std::uint32_t>& topological = topological_;
+    topological.clear();
     for (std::uint32_t v = 0; v < n; ++v)
       if (root[v] == v && pending[v] == 0) topological.push_back(v);
     std::vector<double> xs(n, 0);
     for (std::size_t head = 0; head < topological.size(); ++head) {
       const std::uint32_t b = topological[head];
       for (std::uint32_t i = first[b]; i < first[b + 1]; ++i) {
-        const Link& link = links[by_from[i]];
+        const Link& link = by_from[i];
         xs[link.to] = std::max(xs[link.to], xs[b] + link.distance);
         if (--pending[link.to] == 0) topological.push_back(link.to);
       }
@@ -196,7 +203,7 @@ struct Frame {
       const std::uint32_t b = *it;
       double limit = kInf;
       for (std::uint32_t i = first[b]; i < first[b + 1]; ++i)
-        limit = std::min(limit, xs[links[by_from[i]].to] - links[by_from[i]].distance);
+        limit = std::min(limit, xs[by_from[i].to] - by_from[i].distance);
       if (limit != kInf) xs[b] = std::max(xs[b], limit);
     }
     std::vector<double> x(n);
@@ -205,6 +212,15 @@ struct Frame {
   }
 
   std::vector<double> gap_after_;
+
+ private:
+  struct Link {
+    std::uint32_t from, to;
+    double distance;
+  };
+  // Working arrays of place(), kept for the next alignment.
+  std::vector<std::uint32_t> root_, align_, first_, pending_, fill_, topological_;
+  std::vector<Link> links_, by_from_;
 };
 
 }  // namespace
