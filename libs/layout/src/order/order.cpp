@@ -13,6 +13,8 @@
 // 1981), grouped by cluster, and a transposition pass swaps neighbours while that removes
 // crossings (Gansner et al. 1993). Every other pair of sweeps breaks ties to the right. After each
 // sweep the sibling clusters are put in one order by the mean relative position of their members.
+// The work of a sweep follows what changed: a later transposition pass visits only ranks next to
+// a swap, and the crossings are recounted only between ranks of which one changed.
 #include <algorithm>
 
 #include "order/order.h"
@@ -130,7 +132,8 @@ void order_run(WorkGraph& g) {
   };
   make_consistent();
   Layers best = layers;
-  std::uint64_t best_crossings = count_crossings(layers, neighbours, position);
+  CrossingTally tally;
+  std::uint64_t best_crossings = tally.count(layers, neighbours, position);
 
   for (int sweep = 0, without_gain = 0;
        sweep < kMaxSweeps && without_gain < kSweepsWithoutGain && best_crossings > 0; ++sweep) {
@@ -156,7 +159,7 @@ void order_run(WorkGraph& g) {
     }
     transpose(layers, g, neighbours, position, transposer);
     make_consistent();
-    const std::uint64_t crossings = count_crossings(layers, neighbours, position);
+    const std::uint64_t crossings = tally.count(layers, neighbours, position);
     if (crossings < best_crossings) {
       best_crossings = crossings;
       best = layers;

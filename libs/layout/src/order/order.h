@@ -39,6 +39,29 @@ class Neighbours {
 std::uint64_t count_crossings(const Layers& layers, const Neighbours& neighbours,
                               const std::vector<std::uint32_t>& position);
 
+// The same for the edges between one rank and the next, with working arrays kept between calls.
+struct CrossingScratch {
+  std::vector<std::uint32_t> lower_ends, tree;
+};
+std::uint64_t count_crossings_between(const std::vector<std::uint32_t>& upper,
+                                      std::size_t lower_width, const Neighbours& neighbours,
+                                      const std::vector<std::uint32_t>& position,
+                                      CrossingScratch& scratch);
+
+// Counts the crossings of successive orders of one graph, recounting only the pairs of ranks in
+// which a rank changed since the previous count.
+class CrossingTally {
+ public:
+  std::uint64_t count(const Layers& layers, const Neighbours& neighbours,
+                      const std::vector<std::uint32_t>& position);
+
+ private:
+  Layers counted_;                   // the order of the previous count
+  std::vector<std::uint64_t> between_;  // crossings below each rank
+  std::vector<bool> changed_;
+  CrossingScratch scratch_;
+};
+
 // Reorders one rank by the given keys while keeping every cluster's members side by side and
 // sibling clusters in the order of `cluster_key` (the same order on every rank). Entries of one
 // cluster are sorted by key (a cluster's key is the mean of its members'), ties by current
