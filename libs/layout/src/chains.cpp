@@ -72,8 +72,12 @@ void chains_run(WorkGraph& g) {
   const bool swap = g.input->direction == RankDirection::left_right ||
                     g.input->direction == RankDirection::right_left;
   const std::size_t edge_count = g.edges.size();
+  std::size_t points = 0;
+  for (const WorkEdge& e : g.edges)
+    points += static_cast<std::size_t>(g.nodes[e.target].rank - g.nodes[e.source].rank - 1);
+  g.nodes.reserve(g.nodes.size() + points);
   std::vector<WorkEdge> edges;
-  edges.reserve(edge_count);
+  edges.reserve(edge_count + points);
   for (std::size_t i = 0; i < edge_count; ++i) {
     const WorkEdge e = g.edges[i];
     const int from = g.nodes[e.source].rank, to = g.nodes[e.target].rank;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "graphs.h"
 #include "order/order.h"
@@ -216,6 +217,32 @@ TEST(Crossings, CountsEveryPairOfCrossingEdges) {
   g.layers = {{0, 1, 2}, {3, 4, 5}};
   std::vector<std::uint32_t> position{0, 1, 2, 0, 1, 2};
   EXPECT_EQ(count_crossings(g.layers, Neighbours(g), position), 9u);
+}
+
+TEST(Crossings, TallyRecountsExactlyTheRanksThatChanged) {
+  // Reorders a few ranks of a laid-out graph at a time and compares the running tally with a
+  // full count: a pair of ranks left stale would show as a difference.
+  const Graph graph = testing::random_graph(21, 40, 90, 3);
+  WorkGraph g = run_until(graph, kOrder);
+  const Neighbours neighbours(g);
+  std::vector<std::uint32_t> position(g.nodes.size());
+  auto number = [&] {
+    for (const auto& layer : g.layers)
+      for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
+  };
+  number();
+  CrossingTally tally;
+  ASSERT_EQ(tally.count(g.layers, neighbours, position), count_crossings(g.layers, neighbours, position));
+  std::mt19937_64 random(5);
+  for (int step = 0; step < 40; ++step) {
+    for (int k = 0; k < 1 + step % 3; ++k) {
+      auto& layer = g.layers[random() % g.layers.size()];
+      if (layer.size() > 1) std::swap(layer[random() % layer.size()], layer[random() % layer.size()]);
+    }
+    number();
+    EXPECT_EQ(tally.count(g.layers, neighbours, position), count_crossings(g.layers, neighbours, position))
+        << "step " << step;
+  }
 }
 
 }  // namespace

@@ -3,14 +3,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "text.h"
 
 namespace nimbet::mermaid {
 namespace {
 
+bool plain(char c) {
+  return c >= 0x20 && c < 0x7f && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    // Printable ASCII that needs no escape, most of any drawing, is copied in runs.
+    std::size_t run = at;
+    while (run < text.size() && plain(text[run])) ++run;
+    if (run != at) {
+      out.append(text.substr(at, run - at));
+      at = run;
+      continue;
+    }
     const char c = text[at];
     switch (c) {
       case '&': out += "&amp;"; ++at; continue;
@@ -30,17 +44,51 @@ void append_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string format_number(double value) {
-  if (!std::isfinite(value)) return "0";
-  const double rounded = std::round(value * 100.0) / 100.0;
-  if (rounded == 0.0) return "0";
-  char buffer[64];
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += '0';
+    return;
+  }
+  const double hundredths = std::round(value * 100.0);
+  // Beyond 1.8e306 the hundredths overflow; such a value has no fraction to round.
+  const double rounded = std::isfinite(hundredths) ? hundredths / 100.0 : value;
+  if (rounded == 0.0) {
+    out += '0';
+    return;
+  }
+  // The fixed form of the largest double: 309 digits, a sign, a point and two decimals. A value
+  // from the diagram (a pie slice of eighty digits) can come near it.
+  char buffer[std::numeric_limits<double>::max_exponent10 + 1 + 4];
+  // Below 10^10 hundredths the double nearest k / 100 lies far closer to it than 0.005, so its
+  // two-decimal form is exactly the digits of k: they are written directly, which is much
+  // faster than the general conversion below.
+  if (std::abs(hundredths) < 1e10) {
+    auto k = static_cast<std::int64_t>(hundredths);
+    if (k < 0) {
+      out += '-';
+      k = -k;
+    }
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, k / 100).ptr;
+    if (const auto cents = static_cast<int>(k % 100); cents != 0) {
+      *end++ = '.';
+      *end++ = static_cast<char>('0' + cents / 10);
+      if (cents % 10 != 0) *end++ = static_cast<char>('0' + cents % 10);
+    }
+    out.append(buffer, end);
+    return;
+  }
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded,
                                     std::chars_format::fixed, 2);
   std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
   while (text.back() == '0') text.remove_suffix(1);
   if (text.back() == '.') text.remove_suffix(1);
-  return std::string(text);
+  out += text;
+}
+
+std::string format_number(double value) {
+  std::string out;
+  append_number(out, value);
+  return out;
 }
 
 std::string format_color(Color color) {

@@ -12,6 +12,8 @@ namespace nimbet::mermaid {
 
 // Shortest fixed form with at most two decimals ("12", "0.5", "-3.25"); never "-0", never NaN.
 std::string format_number(double value);
+// The same, appended to `out`.
+void append_number(std::string& out, double value);
 // "#rrggbb" when opaque, "#rrggbbaa" otherwise, lower case.
 std::string format_color(Color color);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "style.h"
 #include "svg.h"
@@ -82,6 +83,11 @@ TEST(Svg, FormatsNumbersAndColoursInOneFixedForm) {
   EXPECT_EQ(format_number(-3.256), "-3.26");
   EXPECT_EQ(format_number(-0.001), "0");
   EXPECT_EQ(format_number(std::nan("")), "0");
+  EXPECT_EQ(format_number(-12345678.905), "-12345678.91");
+  // Values beyond the two-decimal shortcut keep every digit of the double.
+  EXPECT_EQ(format_number(1e80),
+            "100000000000000000026609864708367276537402401181200809098131977453489758916313088");
+  EXPECT_EQ(format_number(-std::numeric_limits<double>::max()).size(), 310u);
   EXPECT_EQ(format_color(Color{0xAB, 0xCD, 0xEF, 0xFF}), "#abcdef");
   EXPECT_EQ(format_color(Color{0xEC, 0xEC, 0xFF, 0xB2}), "#ececffb2");
 }

@@ -3,18 +3,60 @@
 #include "order/order.h"
 
 namespace nimbet::layout::detail {
+namespace {
+
+// Insertion sort gives up after this many moves per entry of the rank, which bounds its cost by a
+// constant times a full sort.
+constexpr std::size_t kInsertionMovesPerEntry = 8;
+
+}  // namespace
 
 Arranger::Arranger(const WorkGraph& g)
     : g_(g), entries_(g.clusters.size() + 1), sum_(g.clusters.size(), 0),
       count_(g.clusters.size(), 0), tie_(g.clusters.size(), 0),
-      registered_(g.clusters.size(), false) {}
+      registered_(g.clusters.size(), false) {
+  if (g.clusters.empty()) return;
+  cluster_.reserve(g.nodes.size());
+  for (const WorkNode& node : g.nodes) cluster_.push_back(node.cluster);
+}
 
 void Arranger::arrange(std::vector<std::uint32_t>& layer, const std::vector<double>& key,
                        const std::vector<double>& cluster_key, bool bias_right) {
   const auto top = static_cast<std::uint32_t>(g_.clusters.size());
+  if (top == 0) {
+    // Without clusters the rank is one sorted run. From one sweep to the next most of a rank
+    // keeps its order, so insertion sort is close to linear; when it has moved too much, the
+    // rank is sorted in full. The order is total (ties by position), so both give one result.
+    auto& entries = entries_[top];
+    entries.resize(layer.size());
+    for (std::uint32_t i = 0; i < layer.size(); ++i)
+      entries[i] = Entry{key[layer[i]], i, false, layer[i]};
+    auto before = [bias_right](const Entry& a, const Entry& b) {
+      if (a.key != b.key) return a.key < b.key;
+      return bias_right ? a.tie > b.tie : a.tie < b.tie;
+    };
+    std::size_t moves_left = kInsertionMovesPerEntry * entries.size();
+    bool sorted = true;
+    for (std::size_t i = 1; i < entries.size() && sorted; ++i) {
+      const Entry entry = entries[i];
+      std::size_t j = i;
+      for (; j > 0 && before(entry, entries[j - 1]); --j) {
+        if (moves_left-- == 0) {
+          sorted = false;
+          break;
+        }
+        entries[j] = entries[j - 1];
+      }
+      entries[j] = entry;
+    }
+    if (!sorted) std::sort(entries.begin(), entries.end(), before);
+    for (std::size_t i = 0; i < entries.size(); ++i) layer[i] = entries[i].id;
+    entries.clear();
+    return;
+  }
   for (std::uint32_t i = 0; i < layer.size(); ++i) {
     const std::uint32_t v = layer[i];
-    const std::uint32_t c = g_.nodes[v].cluster;
+    const std::uint32_t c = cluster_[v];
     entries_[c == kNone ? top : c].push_back(Entry{key[v], i, false, v});
     if (c == kNone) continue;
     if (count_[c] == 0) tie_[c] = i;

@@ -13,6 +13,8 @@
 // 1981), grouped by cluster, and a transposition pass swaps neighbours while that removes
 // crossings (Gansner et al. 1993). Every other pair of sweeps breaks ties to the right. After each
 // sweep the sibling clusters are put in one order by the mean relative position of their members.
+// The work of a sweep follows what changed: a later transposition pass visits only ranks next to
+// a swap, and the crossings are recounted only between ranks of which one changed.
 #include <algorithm>
 
 #include "order/order.h"
@@ -47,11 +49,11 @@ Layers initial_order(const WorkGraph& g, const Neighbours& neighbours) {
       const std::uint32_t v = stack.back();
       stack.pop_back();
       layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
-      const auto& down = neighbours.down[v];
+      const auto down = neighbours.down(v);
       for (auto it = down.rbegin(); it != down.rend(); ++it)
-        if (!seen[it->first]) {
-          seen[it->first] = true;
-          stack.push_back(it->first);
+        if (!seen[it->node]) {
+          seen[it->node] = true;
+          stack.push_back(it->node);
         }
     }
   }
@@ -83,6 +85,30 @@ void cluster_keys(const WorkGraph& g, const Layers& layers,
   }
 }
 
+// Transposition passes until one swaps nothing. The first pass visits every rank; a later one only
+// the ranks that could swap now: a rank can only gain from a swap if it or a neighbouring rank
+// changed since it was last visited. A rank that changes is followed by its lower neighbour in the
+// same pass (visited after it) and by itself and its upper neighbour in the next.
+void transpose(Layers& layers, const WorkGraph& g, const Neighbours& neighbours,
+               std::vector<std::uint32_t>& position, Transposer& transposer) {
+  const std::size_t count = layers.size();
+  std::vector<bool> visit(count, true), next(count, false);
+  for (int pass = 0; pass < kMaxTransposePasses; ++pass) {
+    bool improved = false;
+    for (std::size_t r = 0; r < count; ++r) {
+      if (!visit[r]) continue;
+      if (!transposer.run(layers[r], g, neighbours, position)) continue;
+      improved = true;
+      if (r > 0) next[r - 1] = true;
+      next[r] = true;
+      if (r + 1 < count) visit[r + 1] = true;
+    }
+    if (!improved) break;
+    visit.swap(next);
+    next.assign(count, false);
+  }
+}
+
 }  // namespace
 
 void order_run(WorkGraph& g) {
@@ -106,7 +132,8 @@ void order_run(WorkGraph& g) {
   };
   make_consistent();
   Layers best = layers;
-  std::uint64_t best_crossings = count_crossings(layers, neighbours, position);
+  CrossingTally tally;
+  std::uint64_t best_crossings = tally.count(layers, neighbours, position);
 
   for (int sweep = 0, without_gain = 0;
        sweep < kMaxSweeps && without_gain < kSweepsWithoutGain && best_crossings > 0; ++sweep) {
@@ -116,7 +143,7 @@ void order_run(WorkGraph& g) {
     for (std::size_t step = 1; step < count; ++step) {
       const std::size_t r = downwards ? step : count - 1 - step;
       for (std::uint32_t v : layers[r]) {
-        const auto& fixed = downwards ? neighbours.up[v] : neighbours.down[v];
+        const auto fixed = downwards ? neighbours.up(v) : neighbours.down(v);
         double weighted = 0, weights = 0, plain = 0;
         for (const auto& [w, weight] : fixed) {
           weighted += weight * static_cast<double>(position[w]);
@@ -130,13 +157,9 @@ void order_run(WorkGraph& g) {
       arranger.arrange(layers[r], key, cluster_key, bias_right);
       for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
     }
-    for (int pass = 0; pass < kMaxTransposePasses; ++pass) {
-      bool improved = false;
-      for (auto& layer : layers) improved = transposer.run(layer, g, neighbours, position) || improved;
-      if (!improved) break;
-    }
+    transpose(layers, g, neighbours, position, transposer);
     make_consistent();
-    const std::uint64_t crossings = count_crossings(layers, neighbours, position);
+    const std::uint64_t crossings = tally.count(layers, neighbours, position);
     if (crossings < best_crossings) {
       best_crossings = crossings;
       best = layers;

@@ -21,15 +21,16 @@ std::uint64_t pair_crossings(const std::uint32_t* a, const std::uint32_t* a_end,
 // Sorted neighbour positions of every node of a layer, side by side in one array.
 struct Lists {
   std::vector<std::uint32_t> values, start;
-  void build(const std::vector<std::uint32_t>& layer,
-             const std::vector<std::vector<std::pair<std::uint32_t, int>>>& lists,
+  template <typename ListOf>
+  void build(const std::vector<std::uint32_t>& layer, ListOf list_of,
              const std::vector<std::uint32_t>& position) {
     values.clear();
     start.assign(1, 0);
     for (std::uint32_t v : layer) {
       const std::size_t first = values.size();
-      for (const auto& [w, weight] : lists[v]) values.push_back(position[w]);
-      std::sort(values.begin() + static_cast<std::ptrdiff_t>(first), values.end());
+      for (const Neighbours::Link& link : list_of(v)) values.push_back(position[link.node]);
+      if (values.size() - first > 1)
+        std::sort(values.begin() + static_cast<std::ptrdiff_t>(first), values.end());
       start.push_back(static_cast<std::uint32_t>(values.size()));
     }
   }
@@ -55,17 +56,19 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
   // positions are computed once; `slot` maps a place in the layer to the node's lists.
   Lists& above = scratch_->above;
   Lists& below = scratch_->below;
-  above.build(layer, neighbours.up, position);
-  below.build(layer, neighbours.down, position);
+  above.build(layer, [&](std::uint32_t v) { return neighbours.up(v); }, position);
+  below.build(layer, [&](std::uint32_t v) { return neighbours.down(v); }, position);
   std::vector<std::size_t>& slot = scratch_->slot;
   slot.resize(layer.size());
   for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = i;
+  const bool clustered = !g.clusters.empty();
   bool improved = false;
   for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
     const std::uint32_t u = layer[i], v = layer[i + 1];
-    if (g.nodes[u].cluster != g.nodes[v].cluster) continue;
+    if (clustered && g.nodes[u].cluster != g.nodes[v].cluster) continue;
     const std::size_t a = slot[i], b = slot[i + 1];
     const std::uint64_t now = above.crossings(a, b) + below.crossings(a, b);
+    if (now == 0) continue;
     const std::uint64_t swapped = above.crossings(b, a) + below.crossings(b, a);
     if (swapped >= now) continue;
     std::swap(layer[i], layer[i + 1]);

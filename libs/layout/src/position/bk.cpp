@@ -21,26 +21,66 @@ bool is_line(const WorkNode& node) {
   return node.kind == NodeKind::chain || node.kind == NodeKind::label;
 }
 
+// Neighbours on one side of every node, sorted by order, side by side in one array, each with a
+// mark for a segment in type-1 conflict.
+struct Side {
+  std::vector<std::uint32_t> start, node;
+  std::vector<bool> conflict;
+  std::uint32_t begin(std::uint32_t v) const { return start[v]; }
+  std::uint32_t size(std::uint32_t v) const { return start[v + 1] - start[v]; }
+};
+
 struct Frame {
   const WorkGraph& g;
-  std::vector<std::vector<std::uint32_t>> up, down;  // neighbours sorted by order
-  std::vector<std::uint64_t> conflicts;              // sorted pairs (upper << 32 | lower)
+  Side up, down;
+  // What the scans read of every node, side by side: the nodes themselves are large.
+  std::vector<std::uint32_t> order, width;  // position in its rank, and the rank's size
+  std::vector<bool> line;                   // a chain point or label
 
-  explicit Frame(const WorkGraph& graph) : g(graph), up(graph.nodes.size()), down(graph.nodes.size()) {
-    for (const WorkEdge& e : g.edges) {
-      down[e.source].push_back(e.target);
-      up[e.target].push_back(e.source);
+  explicit Frame(const WorkGraph& graph)
+      : g(graph), order(graph.nodes.size()), width(graph.nodes.size()), line(graph.nodes.size()) {
+    const std::size_t n = g.nodes.size();
+    for (std::uint32_t v = 0; v < n; ++v) {
+      order[v] = g.nodes[v].order;
+      width[v] = static_cast<std::uint32_t>(g.layers[static_cast<std::size_t>(g.nodes[v].rank)].size());
+      line[v] = is_line(g.nodes[v]);
     }
-    auto by_order = [&](std::uint32_t a, std::uint32_t b) {
-      return g.nodes[a].order < g.nodes[b].order || (g.nodes[a].order == g.nodes[b].order && a < b);
-    };
-    for (auto& list : up) std::sort(list.begin(), list.end(), by_order);
-    for (auto& list : down) std::sort(list.begin(), list.end(), by_order);
+    for (Side* side : {&up, &down}) {
+      side->start.assign(n + 1, 0);
+      side->node.resize(g.edges.size());
+      side->conflict.assign(g.edges.size(), false);
+    }
+    for (const WorkEdge& e : g.edges) {
+      ++down.start[e.source + 1];
+      ++up.start[e.target + 1];
+    }
+    for (std::size_t v = 0; v < n; ++v) {
+      down.start[v + 1] += down.start[v];
+      up.start[v + 1] += up.start[v];
+    }
+    {
+      std::vector<std::uint32_t> down_fill(down.start.begin(), down.start.end() - 1);
+      std::vector<std::uint32_t> up_fill(up.start.begin(), up.start.end() - 1);
+      for (const WorkEdge& e : g.edges) {
+        down.node[down_fill[e.source]++] = e.target;
+        up.node[up_fill[e.target]++] = e.source;
+      }
+    }
+    for (Side* side : {&up, &down})
+      for (std::uint32_t v = 0; v < n; ++v)
+        if (side->size(v) > 1)
+          std::sort(side->node.begin() + side->start[v], side->node.begin() + side->start[v + 1],
+                    [&](std::uint32_t a, std::uint32_t b) { return before(a, b); });
     mark_conflicts();
   }
 
+  bool before(std::uint32_t a, std::uint32_t b) const {
+    return order[a] < order[b] || (order[a] == order[b] && a < b);
+  }
+
   // A non-chain segment that crosses a segment between two chain points is marked, so that the
-  // alignment never straightens it at the chain's expense.
+  // alignment never straightens it at the chain's expense. The mark is set on the segment's entry
+  // below (in up) and on its entries above (in down; parallel edges have one each).
   void mark_conflicts() {
     for (std::size_t r = 0; r + 1 < g.layers.size(); ++r) {
       const auto& upper = g.layers[r];
@@ -51,58 +91,63 @@ struct Frame {
       for (std::size_t l1 = 0; l1 < lower.size(); ++l1) {
         const std::uint32_t v = lower[l1];
         std::uint32_t inner = kNone;
-        if (is_line(g.nodes[v]))
-          for (std::uint32_t u : up[v])
-            if (is_line(g.nodes[u])) inner = u;
+        if (line[v])
+          for (std::uint32_t i = up.begin(v); i < up.begin(v) + up.size(v); ++i)
+            if (line[up.node[i]]) inner = up.node[i];
         if (inner == kNone && l1 + 1 != lower.size()) continue;
         const std::uint32_t k1 =
-            inner != kNone ? g.nodes[inner].order : static_cast<std::uint32_t>(upper.size() - 1);
+            inner != kNone ? order[inner] : static_cast<std::uint32_t>(upper.size() - 1);
         for (; scan <= l1; ++scan) {
           const std::uint32_t w = lower[scan];
-          for (std::uint32_t u : up[w]) {
-            const std::uint32_t k = g.nodes[u].order;
-            if ((k < k0 || k > k1) && !(is_line(g.nodes[u]) && is_line(g.nodes[w])))
-              conflicts.push_back(static_cast<std::uint64_t>(u) << 32 | w);
+          for (std::uint32_t i = up.begin(w); i < up.begin(w) + up.size(w); ++i) {
+            const std::uint32_t u = up.node[i];
+            const std::uint32_t k = order[u];
+            if ((k < k0 || k > k1) && !(line[u] && line[w])) up.conflict[i] = true;
           }
         }
         k0 = k1;
       }
     }
-    std::sort(conflicts.begin(), conflicts.end());
-  }
-
-  bool conflicted(std::uint32_t upper, std::uint32_t lower) const {
-    return std::binary_search(conflicts.begin(), conflicts.end(),
-                              static_cast<std::uint64_t>(upper) << 32 | lower);
+    for (std::uint32_t w = 0; w < g.nodes.size(); ++w)
+      for (std::uint32_t i = up.begin(w); i < up.begin(w) + up.size(w); ++i) {
+        if (!up.conflict[i]) continue;
+        const std::uint32_t u = up.node[i];
+        const auto first = down.node.begin() + down.begin(u);
+        const auto last = first + down.size(u);
+        for (auto it = std::lower_bound(first, last, w,
+                                        [&](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+             it != last && *it == w; ++it)
+          down.conflict[static_cast<std::size_t>(it - down.node.begin())] = true;
+      }
   }
 
   // One of the four alignments, compacted. `from_below` aligns with neighbours on the rank below;
   // `from_right` scans ranks right to left and mirrors x.
-  std::vector<double> place(bool from_below, bool from_right) const {
+  std::vector<double> place(bool from_below, bool from_right) {
     const std::size_t n = g.nodes.size();
-    std::vector<std::uint32_t> root(n), align(n);
+    std::vector<std::uint32_t>& root = root_;
+    std::vector<std::uint32_t>& align = align_;
+    root.resize(n);
+    align.resize(n);
     for (std::uint32_t v = 0; v < n; ++v) root[v] = align[v] = v;
     auto mirrored = [&](std::uint32_t v) -> std::int64_t {
-      const auto rank = static_cast<std::size_t>(g.nodes[v].rank);
-      return from_right ? static_cast<std::int64_t>(g.layers[rank].size()) - 1 - g.nodes[v].order
-                        : g.nodes[v].order;
+      return from_right ? static_cast<std::int64_t>(width[v]) - 1 - order[v] : order[v];
     };
     const std::size_t ranks = g.layers.size();
-    std::vector<std::uint32_t> candidates;
     for (std::size_t step = 0; step < ranks; ++step) {
       const auto& layer = g.layers[from_below ? ranks - 1 - step : step];
       std::int64_t reached = -1;
       for (std::size_t i = 0; i < layer.size(); ++i) {
         const std::uint32_t v = layer[from_right ? layer.size() - 1 - i : i];
-        candidates = from_below ? down[v] : up[v];
-        if (candidates.empty()) continue;
-        if (from_right) std::reverse(candidates.begin(), candidates.end());
-        const std::size_t d = candidates.size();
-        for (std::size_t m : {(d - 1) / 2, d / 2}) {
+        const Side& side = from_below ? down : up;
+        const std::uint32_t d = side.size(v);
+        if (d == 0) continue;
+        for (std::uint32_t m : {(d - 1) / 2, d / 2}) {
           if (align[v] != v) break;
-          const std::uint32_t u = candidates[m];
-          const bool conflict = from_below ? conflicted(v, u) : conflicted(u, v);
-          if (conflict || reached >= mirrored(u)) continue;
+          // Scanning from the right takes the medians in mirrored order.
+          const std::uint32_t at = side.begin(v) + (from_right ? d - 1 - m : m);
+          const std::uint32_t u = side.node[at];
+          if (side.conflict[at] || reached >= mirrored(u)) continue;
           align[u] = v;
           root[v] = root[u];
           align[v] = root[v];
@@ -112,11 +157,8 @@ struct Frame {
     }
     // Block graph: an edge from the block of each node to the block of its next neighbour in scan
     // order, as long as the spacing between the two.
-    struct Link {
-      std::uint32_t from, to;
-      double distance;
-    };
-    std::vector<Link> links;
+    std::vector<Link>& links = links_;
+    links.clear();
     for (const auto& layer : g.layers)
       for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
         const std::uint32_t left = layer[i], right = layer[i + 1];
@@ -126,34 +168,42 @@ struct Frame {
         else
           links.push_back({root[left], root[right], d});
       }
-    std::vector<std::uint32_t> first(n + 1, 0), pending(n, 0), by_from(links.size());
+    // The links grouped by the block they leave, in their order within the group.
+    std::vector<std::uint32_t>& first = first_;
+    std::vector<std::uint32_t>& pending = pending_;
+    std::vector<Link>& by_from = by_from_;
+    first.assign(n + 1, 0);
+    pending.assign(n, 0);
+    by_from.resize(links.size());
     for (const Link& link : links) {
       ++first[link.from + 1];
       ++pending[link.to];
     }
     for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
     {
-      std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-      for (std::uint32_t i = 0; i < links.size(); ++i) by_from[fill[links[i].from]++] = i;
+      std::vector<std::uint32_t>& fill = fill_;
+      fill.assign(first.begin(), first.end() - 1);
+      for (const Link& link : links) by_from[fill[link.from]++] = link;
     }
-    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t>& topological = topological_;
+    topological.clear();
     for (std::uint32_t v = 0; v < n; ++v)
-      if (root[v] == v && pending[v] == 0) order.push_back(v);
+      if (root[v] == v && pending[v] == 0) topological.push_back(v);
     std::vector<double> xs(n, 0);
-    for (std::size_t head = 0; head < order.size(); ++head) {
-      const std::uint32_t b = order[head];
+    for (std::size_t head = 0; head < topological.size(); ++head) {
+      const std::uint32_t b = topological[head];
       for (std::uint32_t i = first[b]; i < first[b + 1]; ++i) {
-        const Link& link = links[by_from[i]];
+        const Link& link = by_from[i];
         xs[link.to] = std::max(xs[link.to], xs[b] + link.distance);
-        if (--pending[link.to] == 0) order.push_back(link.to);
+        if (--pending[link.to] == 0) topological.push_back(link.to);
       }
     }
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    for (auto it = topological.rbegin(); it != topological.rend(); ++it) {
       const std::uint32_t b = *it;
       double limit = kInf;
       for (std::uint32_t i = first[b]; i < first[b + 1]; ++i)
-        limit = std::min(limit, xs[links[by_from[i]].to] - links[by_from[i]].distance);
+        limit = std::min(limit, xs[by_from[i].to] - by_from[i].distance);
       if (limit != kInf) xs[b] = std::max(xs[b], limit);
     }
     std::vector<double> x(n);
@@ -162,6 +212,15 @@ struct Frame {
   }
 
   std::vector<double> gap_after_;
+
+ private:
+  struct Link {
+    std::uint32_t from, to;
+    double distance;
+  };
+  // Working arrays of place(), kept for the next alignment.
+  std::vector<std::uint32_t> root_, align_, first_, pending_, fill_, topological_;
+  std::vector<Link> links_, by_from_;
 };
 
 }  // namespace

@@ -57,21 +57,33 @@ Label styled(Label label, const StyleOverrides& style) {
 // Uniform cubic B-spline through the route's points, clamped at both ends: the smooth curve
 // whose control polygon is the route.
 std::string basis_curve(const std::vector<Point>& points) {
-  auto pt = [](double x, double y) { return format_number(x) + " " + format_number(y); };
-  std::string d = "M " + pt(points[0].x, points[0].y);
-  if (points.size() == 2) return d + " L " + pt(points[1].x, points[1].y);
+  std::string d;
+  // Routes of long edges have a point per rank; every point adds about three pairs of numbers.
+  d.reserve(32 + 48 * points.size());
+  auto pt = [&d](const char* command, double x, double y) {
+    d += command;
+    append_number(d, x);
+    d += ' ';
+    append_number(d, y);
+  };
+  pt("M ", points[0].x, points[0].y);
+  if (points.size() == 2) {
+    pt(" L ", points[1].x, points[1].y);
+    return d;
+  }
   const Point& p0 = points[0];
   const Point& p1 = points[1];
-  d += " L " + pt((5 * p0.x + p1.x) / 6, (5 * p0.y + p1.y) / 6);
+  pt(" L ", (5 * p0.x + p1.x) / 6, (5 * p0.y + p1.y) / 6);
   auto segment = [&](const Point& a, const Point& b, const Point& c) {
-    d += " C " + pt((2 * a.x + b.x) / 3, (2 * a.y + b.y) / 3) + " " +
-         pt((a.x + 2 * b.x) / 3, (a.y + 2 * b.y) / 3) + " " +
-         pt((a.x + 4 * b.x + c.x) / 6, (a.y + 4 * b.y + c.y) / 6);
+    pt(" C ", (2 * a.x + b.x) / 3, (2 * a.y + b.y) / 3);
+    pt(" ", (a.x + 2 * b.x) / 3, (a.y + 2 * b.y) / 3);
+    pt(" ", (a.x + 4 * b.x + c.x) / 6, (a.y + 4 * b.y + c.y) / 6);
   };
   for (std::size_t i = 2; i < points.size(); ++i) segment(points[i - 2], points[i - 1], points[i]);
   const Point& last = points.back();
   segment(points[points.size() - 2], last, last);
-  return d + " L " + pt(last.x, last.y);
+  pt(" L ", last.x, last.y);
+  return d;
 }
 
 // Moves the route's end at `end_index` back along its last segment by `length`, so that a marker
