@@ -47,13 +47,16 @@ PY
 echo "(each is a whole command: start, read, parse, render, write to /dev/null)"
 
 echo
-echo "pathological shapes, time at 2 MiB / time at 1 MiB:"
-"$bench" --benchmark_filter=BM_Pathological --benchmark_format=json 2>/dev/null | python3 -c '
+echo "pathological shapes, time at 2 MiB / time at 1 MiB (median of three):"
+"$bench" --benchmark_filter=BM_Pathological --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
 runs = {}
 for b in json.load(sys.stdin)["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
     shape, mib = b["name"].split("/")[1:3]
-    runs.setdefault(b.get("label", shape), {})[mib] = b["cpu_time"]
+    runs.setdefault(b.get("label", shape), {})[mib.split("_")[0]] = b["cpu_time"]
 for label, t in runs.items():
     print("  %-22s %9.2f ms  %9.2f ms  ratio %.2f" % (label, t["1"], t["2"], t["2"] / t["1"]))
 '
