@@ -2,9 +2,6 @@
 // written by generate_markdown.py; compare_markdown.sh runs this beside the peers), and every
 // pathological shape at 1 MiB and 2 MiB, whose time ratio compare_markdown.sh prints.
 #include <benchmark/benchmark.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +12,7 @@
 
 #include "nimbet/markdown/parser.h"
 #include "commonmark_html.h"
+#include "fresh_memory.h"
 
 namespace {
 
@@ -84,20 +82,8 @@ const std::vector<Shape>& shapes() {
   return list;
 }
 
-// A preview parses each file in a fresh process, whose memory is new and costs its page faults.
-// Left to itself, glibc's allocator keeps freed blocks below a threshold that grows with what was
-// freed (up to 32 MiB) and hands them to the next iteration warm, so a 1 MiB shape would reuse
-// warm memory while its 2 MiB twin, past the threshold, maps fresh memory every time: the ratio
-// would measure the allocator, not the parser. A fixed threshold makes both sizes pay alike.
-void fresh_memory_for_large_blocks() {
-#ifdef __GLIBC__
-  static const bool done = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-  (void)done;
-#endif
-}
-
 void BM_Pathological(benchmark::State& state) {
-  fresh_memory_for_large_blocks();
+  nimbet::bench::fresh_memory_for_large_blocks();
   const Shape& shape = shapes()[static_cast<std::size_t>(state.range(0))];
   const std::string source = shape.make(static_cast<std::size_t>(state.range(1)) << 20);
   state.SetLabel(shape.name);

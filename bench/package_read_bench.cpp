@@ -6,9 +6,6 @@
 // own peak:  package_read_bench --benchmark_filter=OverlappingBomb
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 
 #include "nimbet/package/package.h"
 #include "nimbet/package/zip_writer.h"
+#include "fresh_memory.h"
 
 namespace {
 
@@ -131,19 +129,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A preview reads each package in a fresh process, whose memory is new and costs its page faults.
-// Left to itself, glibc hands freed blocks back warm below a threshold that grows up to 32 MiB:
-// the fresh floor's 8 MiB buffers would come back warm while read's 54 MiB archive buffer, past
-// the threshold, is mapped fresh every time. A fixed threshold makes both pay alike.
-void fresh_memory_for_large_blocks() {
-#ifdef __GLIBC__
-  static const bool done = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-  (void)done;
-#endif
-}
-
 void ReadAgainstFloor(benchmark::State& state) {
-  fresh_memory_for_large_blocks();
+  nimbet::bench::fresh_memory_for_large_blocks();
   const Fixture& f = fixture();
   Floor floor(f.plan);
   double read_seconds = 0, floor_seconds = 0, fresh_floor_seconds = 0;
