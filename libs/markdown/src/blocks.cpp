@@ -227,6 +227,20 @@ class BlockParser {
     }
   }
 
+  // Continues a block whose content is indented by `width` columns: a line indented that far
+  // (the indentation is consumed), or a blank line when `blank_continues`.
+  bool continue_indented(std::size_t width, bool blank_continues) {
+    if (indent_ >= width) {
+      advance_offset(width, true);
+      return true;
+    }
+    if (blank_ && blank_continues) {
+      advance_offset(first_nonspace_ - offset_, false);
+      return true;
+    }
+    return false;
+  }
+
   char peek(std::size_t at) const { return at < line_end_ ? src_[at] : '\n'; }
 
   void add_line(std::uint32_t block, std::size_t from, bool keep_tab_spaces) {
@@ -621,22 +635,10 @@ class BlockParser {
           }
           break;
         case BlockType::kItem:
-          if (indent_ >= c.marker_offset + c.padding) {
-            advance_offset(c.marker_offset + c.padding, true);
-            matched = true;
-          } else if (blank_ && c.first_child != kNone) {
-            advance_offset(first_nonspace_ - offset_, false);
-            matched = true;
-          }
+          matched = continue_indented(c.marker_offset + c.padding, c.first_child != kNone);
           break;
         case BlockType::kFootnoteDefinition:
-          if (indent_ >= kCodeIndent) {
-            advance_offset(kCodeIndent, true);
-            matched = true;
-          } else if (blank_) {
-            advance_offset(first_nonspace_ - offset_, false);
-            matched = true;
-          }
+          matched = continue_indented(kCodeIndent, true);
           break;
         case BlockType::kCodeBlock:
           if (c.fenced) {
@@ -646,12 +648,8 @@ class BlockParser {
             }
             for (std::size_t n = c.fence_indent; n > 0 && space_or_tab(peek(offset_)); --n) advance_offset(1, true);
             matched = true;
-          } else if (indent_ >= kCodeIndent) {
-            advance_offset(kCodeIndent, true);
-            matched = true;
-          } else if (blank_) {
-            advance_offset(first_nonspace_ - offset_, false);
-            matched = true;
+          } else {
+            matched = continue_indented(kCodeIndent, true);
           }
           break;
         case BlockType::kHtmlBlock:
@@ -665,13 +663,7 @@ class BlockParser {
           matched = !blank_ && !lone_pipe();
           break;
         case BlockType::kDefinitionDescription:
-          if (indent_ >= c.description_indent) {
-            advance_offset(c.description_indent, true);
-            matched = true;
-          } else if (blank_ && c.first_child != kNone) {
-            advance_offset(first_nonspace_ - offset_, false);
-            matched = true;
-          }
+          matched = continue_indented(c.description_indent, c.first_child != kNone);
           break;
         case BlockType::kDefinitionList:
         case BlockType::kList:
