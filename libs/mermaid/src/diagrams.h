@@ -11,7 +11,7 @@
 
 namespace nimbet::mermaid {
 
-tl::expected<std::string, Error> draw_pie(std::string_view source, const DiagramTheme& theme);
-tl::expected<std::string, Error> draw_flowchart(std::string_view source, const DiagramTheme& theme);
+tl::expected<std::string, Failure> draw_pie(std::string_view source, const DiagramTheme& theme);
+tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const DiagramTheme& theme);
 
 }  // namespace nimbet::mermaid

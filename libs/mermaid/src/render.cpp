@@ -1,5 +1,7 @@
 #include "nimbet/mermaid/render.h"
 
+#include <string>
+
 #include "diagrams.h"
 #include "source.h"
 
@@ -55,7 +57,7 @@ tl::expected<Kind, Error> recognise(std::string_view source) {
   return tl::unexpected(Error::UnknownKind);
 }
 
-tl::expected<std::string, Error> render(std::string_view source, const DiagramTheme& theme) {
+tl::expected<std::string, Failure> render(std::string_view source, const DiagramTheme& theme) {
   if (source.size() > kMaxSourceBytes) return tl::unexpected(Error::TooLarge);
   const auto kind = recognise(source);
   if (!kind) return tl::unexpected(kind.error());
@@ -75,6 +77,13 @@ std::string_view describe(Error error) {
     case Error::TooLarge: return "the diagram is too large";
   }
   return "unknown error";
+}
+
+std::string describe(const Failure& failure) {
+  std::string message;
+  if (failure.line > 0) message = "line " + std::to_string(failure.line) + ": ";
+  message += failure.detail.empty() ? std::string(describe(failure.error)) : failure.detail;
+  return message;
 }
 
 }  // namespace nimbet::mermaid

@@ -6,8 +6,8 @@
 
 #include "diagrams.h"
 #include "flowchart/model.h"
-#include "flowchart/shapes.h"
 #include "nimbet/layout/layout.h"
+#include "shapes.h"
 #include "svg.h"
 
 namespace nimbet::mermaid {
@@ -142,7 +142,7 @@ std::string dashes(const std::vector<double>& values) {
 
 }  // namespace
 
-tl::expected<std::string, Error> draw_flowchart(std::string_view source, const DiagramTheme& theme) {
+tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const DiagramTheme& theme) {
   const auto parsed = flowchart::parse(source, theme);
   if (!parsed) return tl::unexpected(parsed.error());
   const Flowchart& chart = *parsed;
@@ -177,7 +177,7 @@ tl::expected<std::string, Error> draw_flowchart(std::string_view source, const D
     const Size text = labelled ? measure(labels.back(), theme.font_size) : Size{};
     std::optional<layout::ClusterId> cluster;
     if (cluster_of[i]) cluster = layout::ClusterId{static_cast<std::uint32_t>(*cluster_of[i])};
-    graph.add_node(flowchart::shape_size(node.shape, text), cluster);
+    graph.add_node(shape_size(node.shape, text), cluster);
   }
 
   // Every subgraph needs a node to stand for it as an edge's end; an empty one gets an invisible
@@ -228,11 +228,11 @@ tl::expected<std::string, Error> draw_flowchart(std::string_view source, const D
     const auto& subgraph = chart.subgraphs[s];
     const Rect& box = placed->clusters[s];
     const StyleOverrides style = resolved_style(chart, subgraph.classes, subgraph.style);
-    flowchart::Paint paint{style.fill.value_or(theme.group_fill),
+    Paint paint{style.fill.value_or(theme.group_fill),
                            style.stroke.value_or(theme.group_border),
                            style.stroke_width.value_or(kGroupStroke),
                            style.dash_array.value_or(std::vector<double>{})};
-    flowchart::draw_shape(svg, flowchart::Shape::Rectangle, box, paint);
+    draw_shape(svg, flowchart::Shape::Rectangle, box, paint);
     const double title_y = box.y + kClusterPadding + title_sizes[s].height / 2;
     draw_label(svg, styled(subgraph.title, style), box.x + box.width / 2, title_y,
                theme.group_title_font_size, style.text_color.value_or(theme.group_title_color));
@@ -248,11 +248,11 @@ tl::expected<std::string, Error> draw_flowchart(std::string_view source, const D
     if (edge.to.subgraph && !loop) clip_to_cluster(points, placed->clusters[edge.to.index], false);
     if (!edge.from.subgraph) {
       const auto& box = placed->nodes[edge.from.index];
-      points.front() = flowchart::clip_to_outline(chart.nodes[edge.from.index].shape, box, points.front());
+      points.front() = clip_to_outline(chart.nodes[edge.from.index].shape, box, points.front());
     }
     if (!edge.to.subgraph) {
       const auto& box = placed->nodes[edge.to.index];
-      points.back() = flowchart::clip_to_outline(chart.nodes[edge.to.index].shape, box, points.back());
+      points.back() = clip_to_outline(chart.nodes[edge.to.index].shape, box, points.back());
     }
     const Color stroke = edge.style.stroke.value_or(theme.line_color);
     double width = edge.style.stroke_width.value_or(theme.stroke_width);
@@ -277,12 +277,12 @@ tl::expected<std::string, Error> draw_flowchart(std::string_view source, const D
     const auto& node = chart.nodes[i];
     const auto& style = node_styles[i];
     const Rect& box = placed->nodes[i];
-    flowchart::Paint paint{style.fill.value_or(theme.node_fill), style.stroke.value_or(theme.node_border),
+    Paint paint{style.fill.value_or(theme.node_fill), style.stroke.value_or(theme.node_border),
                            style.stroke_width.value_or(theme.stroke_width),
                            style.dash_array.value_or(std::vector<double>{})};
-    flowchart::draw_shape(svg, node.shape, box, paint);
+    draw_shape(svg, node.shape, box, paint);
     if (node.shape == flowchart::Shape::SmallCircle || node.shape == flowchart::Shape::FramedCircle) continue;
-    const Point centre = flowchart::label_centre(node.shape, box);
+    const Point centre = label_centre(node.shape, box);
     draw_label(svg, labels[i], centre.x, centre.y, theme.font_size,
                style.text_color.value_or(theme.text_color));
   }

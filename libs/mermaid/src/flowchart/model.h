@@ -10,19 +10,15 @@
 #include <tl/expected.hpp>
 
 #include "nimbet/mermaid/render.h"
+#include "shapes.h"
 #include "style.h"
 #include "text.h"
 
 namespace nimbet::mermaid::flowchart {
 
-enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
+using Shape = mermaid::Shape;
 
-enum class Shape {
-  Rectangle, Round, Stadium, Subroutine, Cylinder, Circle, DoubleCircle, Asymmetric, Rhombus,
-  Hexagon, LeanRight, LeanLeft, Trapezoid, InvertedTrapezoid,
-  // Only through "@{ shape: ... }".
-  SmallCircle, FramedCircle, Document, Text, Triangle, NotchedRectangle, Delay, StackedRectangle,
-};
+enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
 
 struct Node {
   std::string id;

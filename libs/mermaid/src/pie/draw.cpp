@@ -69,7 +69,7 @@ std::vector<Color> pie_palette(const DiagramTheme& theme) {
   return palette;
 }
 
-tl::expected<std::string, Error> draw_pie(std::string_view source, const DiagramTheme& theme) {
+tl::expected<std::string, Failure> draw_pie(std::string_view source, const DiagramTheme& theme) {
   const auto chart = parse_pie(source);
   if (!chart) return tl::unexpected(chart.error());
   SvgDocument document(theme, "pie");

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <tl/expected.hpp>
 
@@ -81,6 +82,21 @@ enum class Error {
   TooLarge,        // the source, or the nodes, edges or nesting it declares, exceed the fixed caps
 };
 
+// Why a diagram cannot be drawn. A failure in the text also says where and what: `line` counts from
+// 1 in the source as given (0 when the failure concerns the whole text) and `detail` names what was
+// not understood, such as `unknown shape "fork"`.
+struct Failure {
+  Error error = Error::Syntax;
+  std::size_t line = 0;
+  std::string detail;
+
+  Failure() = default;
+  Failure(Error error_, std::size_t line_ = 0, std::string detail_ = {})  // NOLINT: an Error is a Failure
+      : error(error_), line(line_), detail(std::move(detail_)) {}
+  friend bool operator==(const Failure&, const Failure&) = default;
+  friend bool operator==(const Failure& failure, Error error) { return failure.error == error; }
+};
+
 // The diagram kinds whose headers are recognised.
 enum class Kind {
   Flowchart, State, Sequence, Class, EntityRelationship, Requirement, Pie, Timeline, Kanban,
@@ -92,9 +108,12 @@ enum class Kind {
 tl::expected<Kind, Error> recognise(std::string_view source);
 
 // The SVG document of `source` drawn with `theme`, or why it cannot be drawn.
-tl::expected<std::string, Error> render(std::string_view source, const DiagramTheme& theme = {});
+tl::expected<std::string, Failure> render(std::string_view source, const DiagramTheme& theme = {});
 
 // A short English description of `error`, for messages.
 std::string_view describe(Error error);
+// The whole message for a user: "line 12: unknown shape \"fork\"", or the description of its error
+// when the failure carries no detail.
+std::string describe(const Failure& failure);
 
 }  // namespace nimbet::mermaid

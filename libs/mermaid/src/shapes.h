@@ -1,14 +1,21 @@
-// The node shapes of flowcharts: the box each needs around its label, its outline for clipping
+// Node shapes that every kind draws: the box each needs around its label, its outline for clipping
 // edges, and its SVG.
 #pragma once
 
 #include <vector>
 
-#include "flowchart/model.h"
 #include "nimbet/layout/layout.h"
 #include "svg.h"
+#include "text.h"
 
-namespace nimbet::mermaid::flowchart {
+namespace nimbet::mermaid {
+
+enum class Shape {
+  Rectangle, Round, Stadium, Subroutine, Cylinder, Circle, DoubleCircle, Asymmetric, Rhombus,
+  Hexagon, LeanRight, LeanLeft, Trapezoid, InvertedTrapezoid,
+  // Only through "@{ shape: ... }".
+  SmallCircle, FramedCircle, Document, Text, Triangle, NotchedRectangle, Delay, StackedRectangle,
+};
 
 // Space between a label and its shape's border.
 inline constexpr double kNodePadding = 15.0;
@@ -32,4 +39,4 @@ struct Paint {
 
 void draw_shape(SvgWriter& svg, Shape shape, const layout::Rect& box, const Paint& paint);
 
-}  // namespace nimbet::mermaid::flowchart
+}  // namespace nimbet::mermaid

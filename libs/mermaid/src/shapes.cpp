@@ -1,11 +1,11 @@
-#include "flowchart/shapes.h"
+#include "shapes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
-namespace nimbet::mermaid::flowchart {
+namespace nimbet::mermaid {
 namespace {
 
 using layout::Point;
@@ -223,4 +223,4 @@ void draw_shape(SvgWriter& svg, Shape shape, const Rect& b, const Paint& paint) 
   }
 }
 
-}  // namespace nimbet::mermaid::flowchart
+}  // namespace nimbet::mermaid
