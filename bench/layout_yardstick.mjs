@@ -228,6 +228,38 @@ function measureInPage({ dialect, renderId, step, shrink, nearEnd }) {
   return { nodes: nodes.size, edges: edges.length, unresolved, through, crossings, width, height, length };
 }
 
+// A drawing whose figures are known, measured before the diagrams so that a fault in the
+// measuring shows as such and not as a layout's figures. Edge A->B runs through M, its twin only
+// grazes M's outline; P->Q crosses R->S and, far from P, P->R; U->V and U->W touch only beside
+// U, their shared end; P->S crosses nothing, and the undrawn P->S is not an edge at all. A's
+// label runs out of its box under U's edges, which must not count as passing through A.
+const kFixture = `<svg xmlns="http://www.w3.org/2000/svg" width="300" height="300" viewBox="0 0 300 300">
+<g transform="translate(20 20)">
+<g class="node" data-id="A"><rect x="0" y="0" width="40" height="20"/><text x="20" y="45">a label that runs far wider than the box it belongs to</text></g>
+<g class="node" data-id="M"><rect x="60" y="0" width="20" height="20"/></g>
+<g class="node" data-id="B"><rect x="100" y="0" width="40" height="20"/></g>
+<g class="node" data-id="P"><rect x="0" y="100" width="20" height="20"/></g>
+<g class="node" data-id="Q"><rect x="100" y="200" width="20" height="20"/></g>
+<g class="node" data-id="R"><rect x="0" y="200" width="20" height="20"/></g>
+<g class="node" data-id="S"><rect x="100" y="100" width="20" height="20"/></g>
+<g class="node" data-id="U"><rect x="200" y="0" width="20" height="20"/></g>
+<g class="node" data-id="V"><rect x="250" y="60" width="20" height="20"/></g>
+<g class="node" data-id="W"><rect x="190" y="60" width="20" height="20"/></g>
+<g class="edge" data-from="U" data-to="V"><path d="M 220 20 L 250 60" stroke="black" fill="none"/></g>
+<g class="edge" data-from="U" data-to="W"><path d="M 225 18 L 212 30 L 205 60" stroke="black" fill="none"/></g>
+<g class="edge" data-from="A" data-to="B"><path d="M 40 10 L 100 10" stroke="black" fill="none"/></g>
+<g class="edge" data-from="A" data-to="B"><path d="M 40 1 L 100 1" stroke="black" fill="none"/></g>
+<g class="edge" data-from="P" data-to="Q"><path d="M 20 120 L 100 200" stroke="black" fill="none"/></g>
+<g class="edge" data-from="R" data-to="S"><path d="M 20 200 L 100 120" stroke="black" fill="none"/></g>
+<g class="edge" data-from="P" data-to="R"><path d="M 15 108 L 60 150 L 10 205" stroke="black" fill="none"/></g>
+<g class="edge" data-from="P" data-to="S"><path d="M 20 100 C 60 60 60 160 100 110" stroke="black" fill="none"/></g>
+<g class="edge" data-from="P" data-to="S"><path d="M 20 110 L 100 110" stroke="none" fill="none"/></g>
+</g></svg>`;
+const kFixtureFigures = JSON.stringify({
+  nodes: 10, edges: 8, through: ['A->B through M'],
+  crossings: ['P->Q x P->R at 75,175', 'P->Q x R->S at 80,180'], width: 300, height: 300,
+});
+
 function pad(value, width) {
   const text = String(value);
   return text.length >= width ? text : ' '.repeat(width - text.length) + text;
@@ -261,6 +293,12 @@ async function main() {
     await page.goto(pathToFileURL(hostPage).href, { waitUntil: 'load' });
     if (o.mermaidJs) await page.evaluate(() => window.mermaid.initialize({ startOnLoad: false }));
     const settings = { step: kStep, shrink: kShrink, nearEnd: kNearEnd };
+    await page.evaluate((markup) => { document.getElementById('out').innerHTML = markup; }, kFixture);
+    const check = await page.evaluate(measureInPage, { dialect: 'ours', renderId: '', ...settings });
+    const { nodes, edges, through, crossings, width, height } = check;
+    check.crossings.sort();
+    const got = JSON.stringify({ nodes, edges, through, crossings, width, height });
+    if (got !== kFixtureFigures) throw new Error(`the measuring is wrong on its own fixture: ${got}`);
 
     const title = o.mermaidJs ? 'Mermaid' : `Mermaid: not measured (${o.why})`;
     console.log(`${''.padEnd(16)} ${pad('nodes', 5)} ${pad('edges', 5)} | ours: ${pad('thru', 5)} ${pad('cross', 5)} ${pad('canvas', 11)} ${pad('length', 8)}` +
