@@ -13,7 +13,7 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const kChromium = '/usr/bin/chromium';
@@ -301,6 +301,10 @@ async function main() {
     if (got !== kFixtureFigures) throw new Error(`the measuring is wrong on its own fixture: ${got}`);
 
     const title = o.mermaidJs ? 'Mermaid' : `Mermaid: not measured (${o.why})`;
+    if (o.mermaidJs) {
+      const { version } = JSON.parse(readFileSync(join(dirname(o.mermaidJs), '..', 'package.json'), 'utf8'));
+      console.log(`Mermaid ${version} with its default configuration; Chromium ${browser.version()}`);
+    }
     console.log(`${''.padEnd(16)} ${pad('nodes', 5)} ${pad('edges', 5)} | ours: ${pad('thru', 5)} ${pad('cross', 5)} ${pad('canvas', 11)} ${pad('length', 8)}` +
                 ` | ${o.mermaidJs ? `${title}: ${pad('thru', 5)} ${pad('cross', 5)} ${pad('canvas', 11)} ${pad('length', 8)}` : title}`);
     const totals = { ours: { through: 0, crossings: 0, area: 0, length: 0 }, theirs: { through: 0, crossings: 0, area: 0, length: 0 } };
