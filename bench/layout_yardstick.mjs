@@ -268,6 +268,8 @@ function pad(value, width) {
 function figures(m) {
   if (!m) return `${pad('-', 5)} ${pad('-', 5)} ${pad('-', 11)} ${pad('-', 8)}`;
   const canvas = `${Math.round(m.width)}x${Math.round(m.height)}`;
+  // Nothing found to measure is not a clean drawing.
+  if (m.nodes === 0 && m.edges === 0) return `${pad('-', 5)} ${pad('-', 5)} ${pad(canvas, 11)} ${pad('-', 8)}`;
   return `${pad(m.through.length, 5)} ${pad(m.crossings.length, 5)} ${pad(canvas, 11)} ${pad(Math.round(m.length), 8)}`;
 }
 
