@@ -3,9 +3,10 @@
 
 #include <set>
 
-#include "pie/pie.h"
+#include "palette.h"
+#include "pie/model.h"
 
-namespace nimbet::mermaid {
+namespace nimbet::mermaid::pie {
 namespace {
 
 TEST(PieParse, ReadsTitleShowDataAndSlicesInOrder) {
@@ -13,7 +14,7 @@ TEST(PieParse, ReadsTitleShowDataAndSlicesInOrder) {
     const char* text;
     const char* title;
     bool show_data;
-    std::vector<PieSlice> slices;
+    std::vector<Slice> slices;
   } cases[] = {
       {"pie title Pets\n \"Dogs\" : 386\n\"Cats\":85.5\n  \"Rats\" : 15", "Pets", false,
        {{"Dogs", 386}, {"Cats", 85.5}, {"Rats", 15}}},
@@ -27,7 +28,7 @@ TEST(PieParse, ReadsTitleShowDataAndSlicesInOrder) {
       {"pie", "", false, {}},
   };
   for (const auto& c : cases) {
-    const auto chart = parse_pie(c.text);
+    const auto chart = parse(c.text);
     ASSERT_TRUE(chart.has_value()) << c.text;
     EXPECT_EQ(chart->title, c.title) << c.text;
     EXPECT_EQ(chart->show_data, c.show_data) << c.text;
@@ -35,14 +36,30 @@ TEST(PieParse, ReadsTitleShowDataAndSlicesInOrder) {
   }
 }
 
-TEST(PieParse, RefusesMalformedSlices) {
-  for (const char* text :
-       {"pie\n\"a\" : -1", "pie\n\"a\" : ", "pie\n\"a\" 1", "pie\na : 1", "pie\n\"a : 1",
-        "pie\n\"a\" : 1e3", "pie\n\"a\" : 1x", "pie nonsense", "pieces\n\"a\" : 1",
-        "pie\naccDescr {\nnever closed"}) {
-    const auto chart = parse_pie(text);
-    ASSERT_FALSE(chart.has_value()) << text;
-    EXPECT_EQ(chart.error(), Error::Syntax) << text;
+TEST(PieParse, RefusesMalformedLinesSayingWhereAndWhat) {
+  const struct {
+    const char* text;
+    std::size_t line;
+    const char* detail;
+  } cases[] = {
+      {"pie\n\"a\" : -1", 2, "slice value \"-1\" is not a number of 0 or more"},
+      {"pie\n\"a\" : ", 2, "slice value \"\" is not a number of 0 or more"},
+      {"pie\n\"a\" : 1e3", 2, "slice value \"1e3\" is not a number of 0 or more"},
+      {"%% c\npie\n\n\"a\" : 1x", 4, "slice value \"1x\" is not a number of 0 or more"},
+      {"pie\n\"a\" 1", 2, "expected \":\" and a value after the slice label"},
+      {"pie\na : 1", 2, "expected a slice (\"label\" : value), found \"a : 1\""},
+      {"pie\n\"a : 1", 2, "slice label without its closing quote"},
+      {"pie nonsense", 1, "unexpected \"nonsense\" after pie"},
+      {"pieces\n\"a\" : 1", 1, "expected \"pie\""},
+      {"pie\n\"a\" : 1\naccDescr {\nnever closed", 3, "accDescr { has no closing }"},
+  };
+  for (const auto& c : cases) {
+    const auto chart = parse(c.text);
+    ASSERT_FALSE(chart.has_value()) << c.text;
+    EXPECT_EQ(chart.error(), (Failure{Error::Syntax, c.line, c.detail})) << c.text;
+    const auto svg = render(c.text);
+    ASSERT_FALSE(svg.has_value()) << c.text;
+    EXPECT_EQ(describe(svg.error()), "line " + std::to_string(c.line) + ": " + c.detail);
   }
 }
 
@@ -72,7 +89,7 @@ TEST(PieDraw, AWholeSliceIsACircle) {
 }
 
 TEST(PieDraw, PaletteColoursAreDistinctAndOpaque) {
-  const auto palette = pie_palette(DiagramTheme{});
+  const auto palette = chart_palette(DiagramTheme{});
   std::set<std::tuple<int, int, int>> seen;
   for (const auto& c : palette) {
     EXPECT_EQ(c.a, 255);
@@ -83,4 +100,4 @@ TEST(PieDraw, PaletteColoursAreDistinctAndOpaque) {
 }
 
 }  // namespace
-}  // namespace nimbet::mermaid
+}  // namespace nimbet::mermaid::pie

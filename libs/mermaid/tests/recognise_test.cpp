@@ -81,6 +81,25 @@ TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
   }
 }
 
+TEST(Render, SaysWhyAHeaderIsNotKnown) {
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"---\ntitle: front matter\n---\nflowchart",
+       "line 1: front matter (\"---\") is not supported: the diagram kind must be the first "
+       "meaningful line"},
+      {"%% note\n\n  hello world", "line 3: unknown diagram kind \"hello\""},
+      {"Graph;TD", "line 1: unknown diagram kind \"Graph\""},
+  };
+  for (const auto& c : cases) {
+    const auto svg = render(c.text);
+    ASSERT_FALSE(svg.has_value()) << c.text;
+    EXPECT_EQ(svg.error(), Error::UnknownKind) << c.text;
+    EXPECT_EQ(describe(svg.error()), c.message) << c.text;
+  }
+}
+
 TEST(Render, RefusesSourcesOverTheSizeCap) {
   std::string text = "pie\n";
   while (text.size() <= 50'000) text += "%% padding padding padding padding\n";

@@ -10,10 +10,9 @@
 #include "shapes.h"
 #include "svg.h"
 
-namespace nimbet::mermaid {
+namespace nimbet::mermaid::flowchart {
 namespace {
 
-using flowchart::Flowchart;
 using layout::Point;
 using layout::Rect;
 
@@ -142,8 +141,8 @@ std::string dashes(const std::vector<double>& values) {
 
 }  // namespace
 
-tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const DiagramTheme& theme) {
-  const auto parsed = flowchart::parse(source, theme);
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme) {
+  const auto parsed = parse(source, theme);
   if (!parsed) return tl::unexpected(parsed.error());
   const Flowchart& chart = *parsed;
 
@@ -304,4 +303,4 @@ tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const
                                     chart.accessible_description);
 }
 
-}  // namespace nimbet::mermaid
+}  // namespace nimbet::mermaid::flowchart

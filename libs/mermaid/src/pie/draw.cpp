@@ -5,11 +5,12 @@
 #include <numbers>
 
 #include "diagrams.h"
-#include "pie/pie.h"
+#include "palette.h"
+#include "pie/model.h"
 #include "svg.h"
 #include "text.h"
 
-namespace nimbet::mermaid {
+namespace nimbet::mermaid::pie {
 namespace {
 
 constexpr double kRadius = 185.0;
@@ -20,31 +21,6 @@ constexpr double kTitleGap = 16.0;      // between the title and the pie
 constexpr double kSliceLabelRadius = 0.75;
 constexpr double kSliceOutline = 2.0;
 
-struct Hsl {
-  double h, s, l;
-};
-
-Hsl to_hsl(Color c) {
-  const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
-  const double high = std::max({r, g, b}), low = std::min({r, g, b});
-  const double l = (high + low) / 2;
-  if (high == low) return {0, 0, l};
-  const double d = high - low;
-  const double s = l > 0.5 ? d / (2 - high - low) : d / (high + low);
-  double h = high == r ? (g - b) / d + (g < b ? 6 : 0) : high == g ? (b - r) / d + 2 : (r - g) / d + 4;
-  return {h * 60, s, l};
-}
-
-Color from_hsl(Hsl hsl) {
-  auto channel = [&](double n) {
-    const double k = std::fmod(n + hsl.h / 30, 12);
-    const double a = hsl.s * std::min(hsl.l, 1 - hsl.l);
-    const double v = hsl.l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-  };
-  return Color{channel(0), channel(8), channel(4), 255};
-}
-
 void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
                Color color, std::string_view anchor) {
   // The baseline sits a third of the size below the middle, so (x, y) is the text's centre line.
@@ -52,29 +28,19 @@ void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double
       .attr("fill", color).attr("text-anchor", anchor).open().text(text).end("text");
 }
 
-std::string slice_legend(const PieSlice& slice, bool show_data) {
+std::string slice_legend(const Slice& slice, bool show_data) {
   if (!show_data) return slice.label;
   return slice.label + " [" + format_number(slice.value) + "]";
 }
 
 }  // namespace
 
-std::vector<Color> pie_palette(const DiagramTheme& theme) {
-  // Twelve hues in an order that keeps neighbouring slices far apart on the wheel.
-  static constexpr double kHueSteps[] = {0, 120, 240, 60, 180, 300, 30, 150, 270, 90, 210, 330};
-  const double base = to_hsl(theme.node_border).h;
-  std::vector<Color> palette;
-  for (std::size_t i = 0; i < std::size(kHueSteps); ++i)
-    palette.push_back(from_hsl(Hsl{std::fmod(base + kHueSteps[i], 360.0), 0.62, i < 6 ? 0.8 : 0.7}));
-  return palette;
-}
-
-tl::expected<std::string, Failure> draw_pie(std::string_view source, const DiagramTheme& theme) {
-  const auto chart = parse_pie(source);
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme) {
+  const auto chart = parse(source);
   if (!chart) return tl::unexpected(chart.error());
   SvgDocument document(theme, "pie");
   SvgWriter& svg = document.body();
-  const auto palette = pie_palette(theme);
+  const auto palette = chart_palette(theme);
 
   double total = 0;
   for (const auto& slice : chart->slices) total += slice.value;
@@ -113,7 +79,7 @@ tl::expected<std::string, Failure> draw_pie(std::string_view source, const Diagr
   };
   std::vector<Caption> captions;
   for (const auto& slice : chart->slices) {
-    const Color fill = palette[colour++ % palette.size()];
+    const Color fill = palette_color(palette, colour++);
     if (total <= 0 || slice.value <= 0) continue;
     const double share = slice.value / total;
     const double sweep = share * 2 * std::numbers::pi;
@@ -150,15 +116,16 @@ tl::expected<std::string, Failure> draw_pie(std::string_view source, const Diagr
       const double row_middle = y + (legend_row - kLegendRowGap) / 2;
       svg.start("rect").attr("x", legend_x).attr("y", row_middle - kLegendSquare / 2)
           .attr("width", kLegendSquare).attr("height", kLegendSquare)
-          .attr("fill", palette[colour++ % palette.size()]).attr("stroke", theme.aux_color_1)
+          .attr("fill", palette_color(palette, colour++)).attr("stroke", theme.aux_color_1)
           .attr("stroke-width", 1.0).empty();
       draw_text(svg, legend_x + kLegendSquare + 8, row_middle, slice_legend(slice, chart->show_data),
                 theme.font_size, theme.text_color, "start");
       y += legend_row;
     }
   }
-  const std::string title = !chart->accessible_title.empty() ? chart->accessible_title : chart->title;
-  return std::move(document).finish(width, height, title, chart->accessible_description);
+  const auto& accessibility = chart->accessibility;
+  const std::string& title = !accessibility.title.empty() ? accessibility.title : chart->title;
+  return std::move(document).finish(width, height, title, accessibility.description);
 }
 
-}  // namespace nimbet::mermaid
+}  // namespace nimbet::mermaid::pie
