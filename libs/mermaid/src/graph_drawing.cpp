@@ -157,11 +157,16 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   for (std::size_t s = 0; s < graph.clusters.size(); ++s) {
     const auto& cluster = graph.clusters[s];
     const Rect& box = placed->clusters[s];
+    svg.group("cluster").attr("data-id", cluster.id).open();
     draw_shape(svg, Shape::Rectangle, box, cluster.paint);
     const double title_y = box.y + kClusterPadding + title_sizes[s].height / 2;
     draw_label(svg, cluster.title, box.x + box.width / 2, title_y, cluster.title_font_size,
                cluster.title_color);
+    svg.end("g");
   }
+  auto id_of = [&](const GraphEnd& end) -> const std::string& {
+    return end.cluster ? graph.clusters[end.index].id : graph.boxes[end.index].id;
+  };
 
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
     const auto& edge = graph.edges[e];
@@ -181,21 +186,25 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     }
     if (edge.start) shorten(points, true, marker_length(*edge.start));
     if (edge.end) shorten(points, false, marker_length(*edge.end));
+    svg.group("edge").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to)).open();
     svg.start("path").attr("d", basis_curve(points)).attr("fill", "none").attr("stroke", edge.stroke)
         .attr("stroke-width", edge.stroke_width);
     if (!edge.dash_array.empty()) svg.attr("stroke-dasharray", dashes(edge.dash_array));
     if (edge.start) svg.attr("marker-start", document.marker(*edge.start, edge.stroke));
     if (edge.end) svg.attr("marker-end", document.marker(*edge.end, edge.stroke));
-    svg.empty();
+    svg.empty().end("g");
   }
 
   for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
     const auto& node = graph.boxes[i];
     const Rect& box = placed->nodes[i];
+    svg.group("node").attr("data-id", node.id).open();
     draw_shape(svg, node.shape, box, node.paint);
-    if (node.label.empty()) continue;
-    const Point centre = label_centre(node.shape, box);
-    draw_label(svg, node.label, centre.x, centre.y, node.font_size, node.text_color);
+    if (!node.label.empty()) {
+      const Point centre = label_centre(node.shape, box);
+      draw_label(svg, node.label, centre.x, centre.y, node.font_size, node.text_color);
+    }
+    svg.end("g");
   }
 
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
@@ -204,10 +213,12 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     if (edge.label.empty() || !label_box || !edge.visible) continue;
     const Point centre = label_box->center();
     const Size text = edge_label_sizes[e];
+    svg.group("edge-label").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to)).open();
     svg.start("rect").attr("x", centre.x - text.width / 2 - kEdgeLabelPadding / 2)
         .attr("y", centre.y - text.height / 2).attr("width", text.width + kEdgeLabelPadding)
         .attr("height", text.height).attr("fill", theme.edge_label_background).empty();
     draw_label(svg, edge.label, centre.x, centre.y, edge.label_font_size, edge.label_color);
+    svg.end("g");
   }
 
   return placed->size;

@@ -32,6 +32,9 @@ class SvgWriter {
   // Ends the start tag of an element without content.
   SvgWriter& empty();
   SvgWriter& end(std::string_view tag);
+  // Starts a <g> naming the role of what it holds ("node", "edge", "slice"); attributes such as
+  // data-id may follow before open(). Mermaid's drawings group their parts the same way.
+  SvgWriter& group(std::string_view role) { return start("g").attr("class", role); }
   SvgWriter& text(std::string_view text);
   SvgWriter& raw(std::string_view markup) {
     out_ += markup;

@@ -85,5 +85,27 @@ TEST(FlowchartDraw, DrawsChartsWithoutNodesAndEdgesToSubgraphs) {
   EXPECT_EQ(count(svg, "marker-end="), 2u);
 }
 
+TEST(FlowchartDraw, GroupsEveryPartWithItsRoleAndTheIdsOfTheDiagram) {
+  const auto svg = drawn("flowchart LR\nsubgraph S [Group]\nA -->|go| B\nend\nB --> S\nC((round))\nB ~~~ C");
+  std::vector<std::string> nodes;
+  for (const auto& group : groups_of(svg, "node")) {
+    nodes.push_back(group.at("data-id") + ":" + group.text);
+    EXPECT_GE(group.elements.size(), 2u) << group.at("data-id");  // the outline and its text
+  }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"A:A", "B:B", "C:round"}));
+  std::vector<std::string> edges;
+  for (const auto& group : groups_of(svg, "edge")) {
+    edges.push_back(group.at("data-from") + ">" + group.at("data-to"));
+    EXPECT_EQ(group.elements, std::vector<std::string>{"path"});
+  }
+  EXPECT_EQ(edges, (std::vector<std::string>{"A>B", "B>S"}));
+  const auto labels = groups_of(svg, "edge-label");
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].at("data-from") + ">" + labels[0].at("data-to") + ":" + labels[0].text, "A>B:go");
+  const auto clusters = groups_of(svg, "cluster");
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_EQ(clusters[0].at("data-id") + ":" + clusters[0].text, "S:Group");
+}
+
 }  // namespace
 }  // namespace nimbet::mermaid

@@ -5,6 +5,7 @@
 
 #include "palette.h"
 #include "pie/model.h"
+#include "xml_check.h"
 
 namespace nimbet::mermaid::pie {
 namespace {
@@ -79,6 +80,24 @@ TEST(PieDraw, DrawsOneSlicePerPositiveValueAndALegendEntryPerSlice) {
   EXPECT_EQ(count(">None [0]<"), 1u);
   EXPECT_EQ(count(">Pets</text>"), 1u);
   EXPECT_EQ(count("<title>Pets</title>"), 1u);
+}
+
+TEST(PieDraw, GroupsSlicesLegendEntriesAndTheTitle) {
+  const auto svg = render("pie title A <pie> & more\n\"x#quot;<y>&amp;\" : 2.5\n\"z\" : 0");
+  ASSERT_TRUE(svg.has_value());
+  ASSERT_EQ(svg_problems(*svg), "");
+  const auto slices = groups_of(*svg, "slice");
+  ASSERT_EQ(slices.size(), 1u);  // nothing to draw for a slice of 0
+  EXPECT_EQ(slices[0].at("data-label"), "x\"<y>&");
+  EXPECT_EQ(slices[0].at("data-value"), "2.5");
+  EXPECT_EQ(groups_of(*svg, "slice-label").size(), 1u);
+  const auto legend = groups_of(*svg, "legend");
+  ASSERT_EQ(legend.size(), 2u);
+  EXPECT_EQ(legend[1].at("data-label"), "z");
+  EXPECT_EQ(legend[1].elements, (std::vector<std::string>{"rect", "text"}));
+  const auto title = groups_of(*svg, "title");
+  ASSERT_EQ(title.size(), 1u);
+  EXPECT_EQ(title[0].text, "A <pie> & more");
 }
 
 TEST(PieDraw, AWholeSliceIsACircle) {

@@ -65,9 +65,12 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   const double cx = left + kRadius;
   const double cy = title_height + body_height / 2;
 
-  if (!chart->title.empty())
+  if (!chart->title.empty()) {
+    svg.group("title").open();
     draw_text(svg, width / 2, theme.title_font_size * kLineHeight / 2, chart->title,
               theme.title_font_size, theme.text_color, "middle");
+    svg.end("g");
+  }
 
   svg.start("g").attr("stroke", theme.aux_color_1).attr("stroke-width", kSliceOutline)
       .attr("stroke-linejoin", "round").open();
@@ -76,6 +79,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   struct Caption {
     double x, y;
     std::string text;
+    const Slice* slice;
   };
   std::vector<Caption> captions;
   for (const auto& slice : chart->slices) {
@@ -85,6 +89,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     const double sweep = share * 2 * std::numbers::pi;
     const double start = angle, end = angle + sweep;
     angle = end;
+    svg.group("slice").attr("data-label", slice.label).attr("data-value", format_number(slice.value)).open();
     if (share >= 1.0 - 1e-12) {
       svg.start("circle").attr("cx", cx).attr("cy", cy).attr("r", kRadius).attr("fill", fill).empty();
     } else {
@@ -97,16 +102,20 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
                                " 1 " + point(end, kRadius) + " Z";
       svg.start("path").attr("d", path).attr("fill", fill).empty();
     }
+    svg.end("g");
     const double middle = start + sweep / 2;
     captions.push_back(Caption{cx + kRadius * kSliceLabelRadius * std::sin(middle),
                                cy - kRadius * kSliceLabelRadius * std::cos(middle),
-                               format_number(std::round(share * 100)) + "%"});
+                               format_number(std::round(share * 100)) + "%", &slice});
   }
   svg.end("g");
   svg.start("circle").attr("cx", cx).attr("cy", cy).attr("r", kRadius).attr("fill", "none")
       .attr("stroke", theme.aux_color_2).attr("stroke-width", kSliceOutline).empty();
-  for (const auto& caption : captions)
+  for (const auto& caption : captions) {
+    svg.group("slice-label").attr("data-label", caption.slice->label).open();
     draw_text(svg, caption.x, caption.y, caption.text, theme.font_size, theme.aux_color_1, "middle");
+    svg.end("g");
+  }
 
   if (has_legend) {
     const double legend_x = left + 2 * kRadius + kLegendGap;
@@ -114,12 +123,14 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     colour = 0;
     for (const auto& slice : chart->slices) {
       const double row_middle = y + (legend_row - kLegendRowGap) / 2;
+      svg.group("legend").attr("data-label", slice.label).open();
       svg.start("rect").attr("x", legend_x).attr("y", row_middle - kLegendSquare / 2)
           .attr("width", kLegendSquare).attr("height", kLegendSquare)
           .attr("fill", palette_color(palette, colour++)).attr("stroke", theme.aux_color_1)
           .attr("stroke-width", 1.0).empty();
       draw_text(svg, legend_x + kLegendSquare + 8, row_middle, slice_legend(slice, chart->show_data),
                 theme.font_size, theme.text_color, "start");
+      svg.end("g");
       y += legend_row;
     }
   }
