@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "style.h"
+
 namespace nimbet::mermaid {
 namespace {
 
@@ -153,6 +155,8 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
 
   SvgWriter& svg = document.body();
   const DiagramTheme& theme = document.theme();
+  // Edge labels sit on an opaque backing: a line showing through would read as struck through.
+  const Color label_backing = composite_over(theme.edge_label_background, theme.background);
 
   for (std::size_t s = 0; s < graph.clusters.size(); ++s) {
     const auto& cluster = graph.clusters[s];
@@ -216,7 +220,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     svg.group("edge-label").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to)).open();
     svg.start("rect").attr("x", centre.x - text.width / 2 - kEdgeLabelPadding / 2)
         .attr("y", centre.y - text.height / 2).attr("width", text.width + kEdgeLabelPadding)
-        .attr("height", text.height).attr("fill", theme.edge_label_background).empty();
+        .attr("height", text.height).attr("fill", label_backing).empty();
     draw_label(svg, edge.label, centre.x, centre.y, edge.label_font_size, edge.label_color);
     svg.end("g");
   }

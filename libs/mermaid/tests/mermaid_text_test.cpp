@@ -55,6 +55,29 @@ TEST(Text, SplitsLabelsIntoLinesAndStyledRuns) {
   EXPECT_DOUBLE_EQ(size.height, 2 * kLineHeight * 10);
 }
 
+TEST(Text, WrapsLinesBetweenWordsAtAWidthAndKeepsLinesThatFit) {
+  const struct {
+    const char* source;
+    double width;
+    const char* wrapped;
+  } cases[] = {
+      // At font size 10 a character is 6 units wide.
+      {"one two three four", 60, "one two\nthree four"},
+      {"one two three four", 59, "one two\nthree\nfour"},
+      {"fits  as<br>a b c d e f g h i j", 60, "fits  as\na b c d e\nf g h i j"},
+      {"unbreakablelongword x", 30, "unbreakablelongword\nx"},
+      {"<b>bold words</b> then plain", 60, "bold words\nthen plain"},
+  };
+  for (const auto& c : cases) {
+    const Label label = wrap_label(parse_label(c.source, 10), c.width, 10);
+    EXPECT_EQ(label.plain(), c.wrapped) << c.source;
+  }
+  const Label styled = wrap_label(parse_label("<b>bold words</b> then plain", 10), 60, 10);
+  ASSERT_EQ(styled.lines.size(), 2u);
+  EXPECT_TRUE(styled.lines[0].runs[0].bold);
+  EXPECT_FALSE(styled.lines[1].runs[0].bold);
+}
+
 TEST(Text, DecodesKnownEntitiesAndLeavesOthers) {
   const struct {
     const char* in;
@@ -125,6 +148,48 @@ TEST(Style, IgnoresUnknownDeclarationsAndBadValues) {
   EXPECT_EQ(style.text_color, (Color{1, 2, 3, 255}));
   EXPECT_EQ(style.bold, true);
   EXPECT_FALSE(parse_style("stroke-width:-1,stroke-dasharray:a b").stroke_width.has_value());
+}
+
+TEST(Style, ReadsFontSizeWeightAndStyle) {
+  const struct {
+    const char* text;
+    std::optional<double> size;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+  } cases[] = {
+      {"font-size:18px,font-weight:650,font-style:italic", 18, true, true},
+      {"font-size: 9.5 ,font-weight:500,font-style:normal", 9.5, false, false},
+      {"font-weight:bolder,font-style:oblique", std::nullopt, true, true},
+      {"font-size:0,font-weight:normal", std::nullopt, false, std::nullopt},
+      {"font-size:2em", std::nullopt, std::nullopt, std::nullopt},
+      {"font-size:10000px", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto style = parse_style(c.text);
+    EXPECT_EQ(style.font_size, c.size) << c.text;
+    EXPECT_EQ(style.bold, c.bold) << c.text;
+    EXPECT_EQ(style.italic, c.italic) << c.text;
+  }
+}
+
+TEST(Style, ResolvesTheDefaultClassThenClassesThenTheOwnStyle) {
+  const ClassDefs defs = {{"default", parse_style("fill:#111,stroke:#222,font-size:10")},
+                          {"a", parse_style("fill:#333,font-weight:bold")},
+                          {"b", parse_style("stroke:#444")},
+                          {"a", parse_style("fill:#999")}};
+  const auto style = resolved_style(defs, {"b", "a", "missing"}, parse_style("font-size:20"));
+  EXPECT_EQ(style.fill, (Color{0x33, 0x33, 0x33, 255}));
+  EXPECT_EQ(style.stroke, (Color{0x44, 0x44, 0x44, 255}));
+  EXPECT_EQ(style.font_size, 20);
+  EXPECT_EQ(style.bold, true);
+}
+
+TEST(Style, CompositesATranslucentColourOverAnOpaqueOne) {
+  EXPECT_EQ(composite_over(Color{0xf5, 0xf3, 0xff, 0xbf}, Color{255, 255, 255, 255}),
+            (Color{0xf8, 0xf6, 0xff, 255}));
+  EXPECT_EQ(composite_over(Color{10, 20, 30, 255}, Color{0, 0, 0, 255}), (Color{10, 20, 30, 255}));
+  EXPECT_EQ(composite_over(Color{10, 20, 30, 0}, Color{40, 50, 60, 255}), (Color{40, 50, 60, 255}));
+  EXPECT_EQ(composite_over(Color{255, 0, 0, 128}, Color{0, 0, 255, 255}), (Color{128, 0, 127, 255}));
 }
 
 }  // namespace

@@ -24,26 +24,6 @@ layout::RankDirection rank_direction(flowchart::Direction direction) {
   return layout::RankDirection::top_bottom;
 }
 
-// The look of a node or subgraph: "default" class, then its classes in order, then its style.
-StyleOverrides resolved_style(const Flowchart& chart, const std::vector<std::string>& classes,
-                              const StyleOverrides& own) {
-  StyleOverrides style;
-  if (const auto* def = chart.class_def("default")) style.apply(*def);
-  for (const auto& name : classes)
-    if (const auto* def = chart.class_def(name)) style.apply(*def);
-  style.apply(own);
-  return style;
-}
-
-Label styled(Label label, const StyleOverrides& style) {
-  for (auto& line : label.lines)
-    for (auto& run : line.runs) {
-      if (style.bold) run.bold = run.bold || *style.bold;
-      if (style.italic) run.italic = run.italic || *style.italic;
-    }
-  return label;
-}
-
 std::optional<MarkerShape> marker_shape(flowchart::End end) {
   switch (end) {
     case flowchart::End::Arrow: return MarkerShape::Arrow;
@@ -67,11 +47,11 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   graph.direction = rank_direction(chart.direction);
 
   for (const auto& subgraph : chart.subgraphs) {
-    const StyleOverrides style = resolved_style(chart, subgraph.classes, subgraph.style);
+    const StyleOverrides style = resolved_style(chart.class_defs, subgraph.classes, subgraph.style);
     GraphCluster cluster;
     cluster.id = subgraph.id;
     cluster.title = styled(subgraph.title, style);
-    cluster.title_font_size = theme.group_title_font_size;
+    cluster.title_font_size = style.font_size.value_or(theme.group_title_font_size);
     cluster.title_color = style.text_color.value_or(theme.group_title_color);
     cluster.paint = Paint{style.fill.value_or(theme.group_fill), style.stroke.value_or(theme.group_border),
                           style.stroke_width.value_or(kGroupStroke),
@@ -84,14 +64,14 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   }
 
   for (const auto& node : chart.nodes) {
-    const StyleOverrides style = resolved_style(chart, node.classes, node.style);
+    const StyleOverrides style = resolved_style(chart.class_defs, node.classes, node.style);
     const bool labelled = node.shape != flowchart::Shape::SmallCircle &&
                           node.shape != flowchart::Shape::FramedCircle;
     GraphBox box;
     box.id = node.id;
     box.shape = node.shape;
-    if (labelled) box.label = styled(node.label, style);
-    box.font_size = theme.font_size;
+    box.font_size = style.font_size.value_or(theme.font_size);
+    if (labelled) box.label = wrap_label(styled(node.label, style), kNodeLabelWrapWidth, box.font_size);
     box.text_color = style.text_color.value_or(theme.text_color);
     box.paint = Paint{style.fill.value_or(theme.node_fill), style.stroke.value_or(theme.node_border),
                       style.stroke_width.value_or(theme.stroke_width),
@@ -103,8 +83,8 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     GraphEdge edge;
     edge.from = graph_end(link.from);
     edge.to = graph_end(link.to);
-    edge.label = link.label;
-    edge.label_font_size = theme.label_font_size;
+    edge.label_font_size = link.style.font_size.value_or(theme.label_font_size);
+    edge.label = wrap_label(styled(link.label, link.style), kEdgeLabelWrapWidth, edge.label_font_size);
     edge.label_color = link.style.text_color.value_or(theme.edge_label_text_color);
     edge.start = marker_shape(link.start);
     edge.end = marker_shape(link.end);
