@@ -100,6 +100,16 @@ TEST(PieDraw, GroupsSlicesLegendEntriesAndTheTitle) {
   EXPECT_EQ(title[0].text, "A <pie> & more");
 }
 
+TEST(PieDraw, LabelsNoSliceUnderOnePercentButKeepsItInTheLegend) {
+  const auto svg = render("pie\n\"big\" : 985\n\"sliver\" : 5\n\"edge\" : 10");
+  ASSERT_TRUE(svg.has_value());
+  std::vector<std::string> labelled;
+  for (const auto& group : groups_of(*svg, "slice-label")) labelled.push_back(group.at("data-label"));
+  EXPECT_EQ(labelled, (std::vector<std::string>{"big", "edge"}));
+  EXPECT_EQ(groups_of(*svg, "slice").size(), 3u);
+  EXPECT_EQ(groups_of(*svg, "legend").size(), 3u);
+}
+
 TEST(PieDraw, AWholeSliceIsACircle) {
   const auto svg = render("pie\n\"All\" : 7");
   ASSERT_TRUE(svg.has_value());

@@ -20,6 +20,7 @@ constexpr double kLegendGap = 36.0;     // between the pie and the legend
 constexpr double kTitleGap = 16.0;      // between the title and the pie
 constexpr double kSliceLabelRadius = 0.75;
 constexpr double kSliceOutline = 2.0;
+constexpr double kSmallestLabelledShare = 0.01;
 
 void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
                Color color, std::string_view anchor) {
@@ -103,6 +104,8 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
       svg.start("path").attr("d", path).attr("fill", fill).empty();
     }
     svg.end("g");
+    // As in Mermaid, a sliver has no room for its percentage; the legend still names it.
+    if (share < kSmallestLabelledShare) continue;
     const double middle = start + sweep / 2;
     captions.push_back(Caption{cx + kRadius * kSliceLabelRadius * std::sin(middle),
                                cy - kRadius * kSliceLabelRadius * std::cos(middle),
