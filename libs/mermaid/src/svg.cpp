@@ -42,6 +42,15 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
+std::string_view anchor_name(TextAnchor anchor) {
+  switch (anchor) {
+    case TextAnchor::Start: return "start";
+    case TextAnchor::Middle: return "middle";
+    case TextAnchor::End: return "end";
+  }
+  return "middle";
+}
+
 }  // namespace
 
 void append_number(std::string& out, double value) {
@@ -148,14 +157,14 @@ SvgWriter& SvgWriter::text(std::string_view text) {
 }
 
 void draw_label(SvgWriter& svg, const Label& label, double x, double y, double font_size,
-                Color color) {
+                Color color, TextAnchor anchor) {
   const double line_height = kLineHeight * font_size;
   double top = y - line_height * static_cast<double>(label.lines.size()) / 2;
   for (const auto& line : label.lines) {
     // The baseline sits a third of the size below the line's middle.
     // Spaces between runs of different styles sit at the runs' edges, where SVG would drop them.
     svg.start("text").attr("xml:space", "preserve").attr("x", x).attr("y", top + line_height / 2 + font_size * 0.35)
-        .attr("font-size", font_size).attr("fill", color).attr("text-anchor", "middle").open();
+        .attr("font-size", font_size).attr("fill", color).attr("text-anchor", anchor_name(anchor)).open();
     for (const auto& run : line.runs) {
       if (!run.bold && !run.italic) {
         svg.text(run.text);
@@ -169,6 +178,13 @@ void draw_label(SvgWriter& svg, const Label& label, double x, double y, double f
     svg.end("text");
     top += line_height;
   }
+}
+
+void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
+               Color color, TextAnchor anchor) {
+  // The baseline sits a third of the size below the middle line.
+  svg.start("text").attr("x", x).attr("y", y + font_size * 0.35).attr("font-size", font_size)
+      .attr("fill", color).attr("text-anchor", anchor_name(anchor)).open().text(text).end("text");
 }
 
 double marker_length(MarkerShape shape) {

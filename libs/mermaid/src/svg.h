@@ -50,9 +50,17 @@ class SvgWriter {
 
 struct Label;
 
-// Draws `label` centred on (x, y): one <text> per line, bold and italic runs as <tspan>s.
+// Where text stands relative to its x: beginning there, centred on it, or ending there.
+enum class TextAnchor { Start, Middle, End };
+
+// Draws `label` with its lines' block centred vertically on y and each line anchored at x: one
+// <text> per line, bold and italic runs as <tspan>s. Wrap it first (wrap_label) to fit a width.
 void draw_label(SvgWriter& svg, const Label& label, double x, double y, double font_size,
-                Color color);
+                Color color, TextAnchor anchor = TextAnchor::Middle);
+
+// Draws one line of plain text with its middle line on y (titles, legends, captions).
+void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
+               Color color, TextAnchor anchor = TextAnchor::Middle);
 
 enum class MarkerShape { Arrow, Circle, Cross };
 

@@ -78,6 +78,24 @@ TEST(Text, WrapsLinesBetweenWordsAtAWidthAndKeepsLinesThatFit) {
   EXPECT_FALSE(styled.lines[1].runs[0].bold);
 }
 
+TEST(Svg, AnchorsLabelsAtTheirStartMiddleOrEndAndCentresTheirLines) {
+  for (const auto& [anchor, name] : {std::pair{TextAnchor::Start, "start"},
+                                     std::pair{TextAnchor::Middle, "middle"},
+                                     std::pair{TextAnchor::End, "end"}}) {
+    SvgWriter svg;
+    // Two lines of 15 units each, centred on y = 100: baselines at 7.5 + 3.5 from each top.
+    draw_label(svg, parse_label("a<br>b", 10), 50, 100, 10, Color{}, anchor);
+    EXPECT_EQ(svg.str(),
+              std::string("<text xml:space=\"preserve\" x=\"50\" y=\"96\" font-size=\"10\" fill=\"#000000\" "
+                          "text-anchor=\"") + name + "\">a</text><text xml:space=\"preserve\" x=\"50\" y=\"111\" "
+                          "font-size=\"10\" fill=\"#000000\" text-anchor=\"" + name + "\">b</text>");
+    SvgWriter line;
+    draw_text(line, 5, 10, "<t>", 10, Color{}, anchor);
+    EXPECT_EQ(line.str(), std::string("<text x=\"5\" y=\"13.5\" font-size=\"10\" fill=\"#000000\" text-anchor=\"") +
+                              name + "\">&lt;t&gt;</text>");
+  }
+}
+
 TEST(Text, DecodesKnownEntitiesAndLeavesOthers) {
   const struct {
     const char* in;

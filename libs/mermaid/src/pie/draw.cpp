@@ -22,13 +22,6 @@ constexpr double kSliceLabelRadius = 0.75;
 constexpr double kSliceOutline = 2.0;
 constexpr double kSmallestLabelledShare = 0.01;
 
-void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
-               Color color, std::string_view anchor) {
-  // The baseline sits a third of the size below the middle, so (x, y) is the text's centre line.
-  svg.start("text").attr("x", x).attr("y", y + font_size * 0.35).attr("font-size", font_size)
-      .attr("fill", color).attr("text-anchor", anchor).open().text(text).end("text");
-}
-
 std::string slice_legend(const Slice& slice, bool show_data) {
   if (!show_data) return slice.label;
   return slice.label + " [" + format_number(slice.value) + "]";
@@ -69,7 +62,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   if (!chart->title.empty()) {
     svg.group("title").open();
     draw_text(svg, width / 2, theme.title_font_size * kLineHeight / 2, chart->title,
-              theme.title_font_size, theme.text_color, "middle");
+              theme.title_font_size, theme.text_color);
     svg.end("g");
   }
 
@@ -116,7 +109,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
       .attr("stroke", theme.aux_color_2).attr("stroke-width", kSliceOutline).empty();
   for (const auto& caption : captions) {
     svg.group("slice-label").attr("data-label", caption.slice->label).open();
-    draw_text(svg, caption.x, caption.y, caption.text, theme.font_size, theme.aux_color_1, "middle");
+    draw_text(svg, caption.x, caption.y, caption.text, theme.font_size, theme.aux_color_1);
     svg.end("g");
   }
 
@@ -132,7 +125,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
           .attr("fill", palette_color(palette, colour++)).attr("stroke", theme.aux_color_1)
           .attr("stroke-width", 1.0).empty();
       draw_text(svg, legend_x + kLegendSquare + 8, row_middle, slice_legend(slice, chart->show_data),
-                theme.font_size, theme.text_color, "start");
+                theme.font_size, theme.text_color, TextAnchor::Start);
       svg.end("g");
       y += legend_row;
     }
