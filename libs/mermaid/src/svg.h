@@ -62,10 +62,27 @@ void draw_label(SvgWriter& svg, const Label& label, double x, double y, double f
 void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
                Color color, TextAnchor anchor = TextAnchor::Middle);
 
-enum class MarkerShape { Arrow, Circle, Cross };
+// The ends a line can have. Markers are drawn for the line's end and turned round for its start.
+enum class MarkerShape {
+  Arrow,              // filled arrowhead
+  Circle,             // filled dot
+  Cross,              // an x
+  TriangleHollow,     // class inheritance, realization
+  TriangleFilled,
+  DiamondHollow,      // class aggregation
+  DiamondFilled,      // class composition
+  OpenArrow,          // two strokes meeting at the tip (class dependency)
+  ExactlyOne,         // entity-relationship cardinalities: two bars
+  ZeroOrOne,          // a ring and a bar
+  OneOrMore,          // a bar and a crow's foot
+  ZeroOrMore,         // a ring and a crow's foot
+  CircledPlus,        // requirement containment, at the container
+  HalfArrowTop,       // sequence messages with half heads: the half above the line
+  HalfArrowBottom,    // ... or below it
+};
 
 // How far each marker reaches beyond the point its line is shortened to, so that the marker's tip
-// ends on the node's outline.
+// ends on the node's outline. Zero for markers drawn over the line's last stretch.
 double marker_length(MarkerShape shape);
 
 // One SVG document being drawn: the body, the shared definitions (markers) and the id counter.
@@ -78,7 +95,8 @@ class SvgDocument {
 
   // A fresh id, unique in this document.
   std::string new_id(std::string_view stem);
-  // "url(#id)" of the marker of `shape` in `color`, defined once per document.
+  // "url(#id)" of the marker of `shape` in `color`, defined once per document. Hollow markers
+  // are filled with the theme's background, so that no line shows inside them.
   std::string marker(MarkerShape shape, Color color);
 
   // The complete document for a drawing of `width` by `height` units placed inside the canvas

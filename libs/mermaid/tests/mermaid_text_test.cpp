@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "style.h"
 #include "svg.h"
@@ -94,6 +95,41 @@ TEST(Svg, AnchorsLabelsAtTheirStartMiddleOrEndAndCentresTheirLines) {
     EXPECT_EQ(line.str(), std::string("<text x=\"5\" y=\"13.5\" font-size=\"10\" fill=\"#000000\" text-anchor=\"") +
                               name + "\">&lt;t&gt;</text>");
   }
+}
+
+TEST(Svg, DefinesEachMarkerOncePerColourWithHollowOnesOnTheBackground) {
+  DiagramTheme theme;
+  theme.background = Color{1, 2, 3, 255};
+  const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  const struct {
+    MarkerShape shape;
+    bool hollow;
+  } cases[] = {
+      {MarkerShape::Arrow, false},         {MarkerShape::Circle, false},
+      {MarkerShape::Cross, false},         {MarkerShape::TriangleHollow, true},
+      {MarkerShape::TriangleFilled, false}, {MarkerShape::DiamondHollow, true},
+      {MarkerShape::DiamondFilled, false}, {MarkerShape::OpenArrow, false},
+      {MarkerShape::ExactlyOne, false},    {MarkerShape::ZeroOrOne, true},
+      {MarkerShape::OneOrMore, false},     {MarkerShape::ZeroOrMore, true},
+      {MarkerShape::CircledPlus, true},    {MarkerShape::HalfArrowTop, false},
+      {MarkerShape::HalfArrowBottom, false},
+  };
+  std::set<std::string> ids;
+  SvgDocument document(theme, "test");
+  for (const auto& c : cases) {
+    SvgDocument alone(theme, "test");
+    const std::string red_marker = alone.marker(c.shape, red);
+    EXPECT_EQ(alone.marker(c.shape, red), red_marker);
+    EXPECT_NE(alone.marker(c.shape, blue), red_marker);
+    const std::string whole = std::move(alone).finish(10, 10);
+    const std::string svg = whole.substr(0, whole.find("</defs>"));
+    EXPECT_EQ(svg.find("<marker ", svg.find("<marker ", svg.find("<marker ") + 1) + 1), std::string::npos)
+        << "two markers expected, one per colour";
+    EXPECT_EQ(svg.find("fill=\"#010203\"") != std::string::npos, c.hollow) << static_cast<int>(c.shape);
+    EXPECT_GE(marker_length(c.shape), 0) << static_cast<int>(c.shape);
+    ids.insert(document.marker(c.shape, red));
+  }
+  EXPECT_EQ(ids.size(), std::size(cases));
 }
 
 TEST(Text, DecodesKnownEntitiesAndLeavesOthers) {
