@@ -15,6 +15,7 @@ TEST(Recognise, NamesTheKindOfTheFirstMeaningfulLine) {
       {"flowchart LR", Kind::Flowchart},
       {"\n\n   \t\n  flowchart", Kind::Flowchart},
       {"%% comment\n%%{init: {}}%%\r\npie", Kind::Pie},
+      {"%%{\n  init: {\"theme\": \"dark\"}\n}%%\nsequenceDiagram", Kind::Sequence},
       {"stateDiagram-v2", Kind::State},
       {"sequenceDiagram", Kind::Sequence},
       {"classDiagram", Kind::Class},
