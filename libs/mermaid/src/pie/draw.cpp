@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "chart.h"
 #include "diagrams.h"
 #include "palette.h"
 #include "pie/model.h"
@@ -14,10 +15,7 @@ namespace nimbet::mermaid::pie {
 namespace {
 
 constexpr double kRadius = 185.0;
-constexpr double kLegendSquare = 18.0;
-constexpr double kLegendRowGap = 4.0;
 constexpr double kLegendGap = 36.0;     // between the pie and the legend
-constexpr double kTitleGap = 16.0;      // between the title and the pie
 constexpr double kSliceLabelRadius = 0.75;
 constexpr double kSliceOutline = 2.0;
 constexpr double kSmallestLabelledShare = 0.01;
@@ -39,32 +37,27 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   double total = 0;
   for (const auto& slice : chart->slices) total += slice.value;
 
-  double legend_width = 0;
+  std::vector<LegendEntry> legend;
   for (const auto& slice : chart->slices)
-    legend_width = std::max(legend_width,
-                            text_width(slice_legend(slice, chart->show_data), theme.font_size));
-  const bool has_legend = !chart->slices.empty();
-  const double legend_row = std::max(kLegendSquare, theme.font_size * kLineHeight) + kLegendRowGap;
-  const double legend_height = static_cast<double>(chart->slices.size()) * legend_row - kLegendRowGap;
-  const double legend_block = has_legend ? kLegendGap + kLegendSquare + 8 + legend_width : 0;
+    legend.push_back(LegendEntry{slice.label, slice_legend(slice, chart->show_data),
+                                 palette_color(palette, legend.size())});
+  const bool has_legend = !legend.empty();
+  const Size legend_box = legend_size(legend, theme.font_size);
+  const double legend_height = legend_box.height;
+  const double legend_block = has_legend ? kLegendGap + legend_box.width : 0;
 
   const double pie_width = 2 * kRadius + legend_block;
   const double title_width = text_width(chart->title, theme.title_font_size);
   const double width = std::max(pie_width, title_width);
-  const double title_height = chart->title.empty() ? 0 : theme.title_font_size * kLineHeight + kTitleGap;
+  const double title_space = title_height(chart->title, theme.title_font_size);
   const double body_height = std::max(2 * kRadius, has_legend ? legend_height : 0.0);
-  const double height = title_height + body_height;
+  const double height = title_space + body_height;
 
   const double left = (width - pie_width) / 2;
   const double cx = left + kRadius;
-  const double cy = title_height + body_height / 2;
+  const double cy = title_space + body_height / 2;
 
-  if (!chart->title.empty()) {
-    svg.group("title").open();
-    draw_text(svg, width / 2, theme.title_font_size * kLineHeight / 2, chart->title,
-              theme.title_font_size, theme.text_color);
-    svg.end("g");
-  }
+  draw_title(svg, width / 2, chart->title, theme.title_font_size, theme.text_color);
 
   svg.start("g").attr("stroke", theme.aux_color_1).attr("stroke-width", kSliceOutline)
       .attr("stroke-linejoin", "round").open();
@@ -115,20 +108,8 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 
   if (has_legend) {
     const double legend_x = left + 2 * kRadius + kLegendGap;
-    double y = cy - legend_height / 2;
-    colour = 0;
-    for (const auto& slice : chart->slices) {
-      const double row_middle = y + (legend_row - kLegendRowGap) / 2;
-      svg.group("legend").attr("data-label", slice.label).open();
-      svg.start("rect").attr("x", legend_x).attr("y", row_middle - kLegendSquare / 2)
-          .attr("width", kLegendSquare).attr("height", kLegendSquare)
-          .attr("fill", palette_color(palette, colour++)).attr("stroke", theme.aux_color_1)
-          .attr("stroke-width", 1.0).empty();
-      draw_text(svg, legend_x + kLegendSquare + 8, row_middle, slice_legend(slice, chart->show_data),
-                theme.font_size, theme.text_color, TextAnchor::Start);
-      svg.end("g");
-      y += legend_row;
-    }
+    draw_legend(svg, legend_x, cy - legend_height / 2, legend, theme.font_size, theme.aux_color_1,
+                theme.text_color);
   }
   const auto& accessibility = chart->accessibility;
   const std::string& title = !accessibility.title.empty() ? accessibility.title : chart->title;
