@@ -1,5 +1,6 @@
-// The drawing entry of each kind drawn so far. Each takes the whole source (its header line is the
-// first meaningful one, already recognised) and returns the SVG document or an error.
+// The table of diagram kinds: the word a diagram's first meaningful line begins with, the kind it
+// names and the drawing entry of the kinds drawn so far. Adding a kind is one folder src/<kind>/
+// and one row here.
 #pragma once
 
 #include <string>
@@ -11,7 +12,53 @@
 
 namespace nimbet::mermaid {
 
-tl::expected<std::string, Failure> draw_pie(std::string_view source, const DiagramTheme& theme);
-tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const DiagramTheme& theme);
+// Each entry takes the whole source (its header line is the first meaningful one, already
+// recognised) and returns the SVG document or why it cannot be drawn.
+using DrawEntry = tl::expected<std::string, Failure> (*)(std::string_view source,
+                                                          const DiagramTheme& theme);
+
+namespace flowchart {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace pie {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+
+struct DiagramKind {
+  std::string_view header;
+  Kind kind;
+  DrawEntry draw = nullptr;  // none: recognised, not drawn yet
+};
+
+// A header matches when the line begins with its word, so "stateDiagram-v2" and "xychart-beta"
+// find their rows.
+inline constexpr DiagramKind kDiagramKinds[] = {
+    {"graph", Kind::Flowchart, flowchart::draw},
+    {"flowchart", Kind::Flowchart, flowchart::draw},
+    {"stateDiagram", Kind::State},
+    {"sequenceDiagram", Kind::Sequence},
+    {"classDiagram", Kind::Class},
+    {"erDiagram", Kind::EntityRelationship},
+    {"requirementDiagram", Kind::Requirement},
+    {"pie", Kind::Pie, pie::draw},
+    {"timeline", Kind::Timeline},
+    {"kanban", Kind::Kanban},
+    {"gantt", Kind::Gantt},
+    {"gitGraph", Kind::GitGraph},
+    {"xychart", Kind::XyChart},
+    {"mindmap", Kind::Mindmap},
+    {"sankey", Kind::Sankey},
+    {"packet", Kind::Packet},
+    {"quadrantChart", Kind::QuadrantChart},
+    {"venn", Kind::Venn},
+    {"radar", Kind::Radar},
+    {"journey", Kind::Journey},
+    {"treeView", Kind::TreeView},
+    {"ishikawa", Kind::Ishikawa},
+    {"treemap", Kind::Treemap},
+    {"block", Kind::Block},
+    {"C4", Kind::C4},
+    {"architecture", Kind::Architecture},
+};
 
 }  // namespace nimbet::mermaid

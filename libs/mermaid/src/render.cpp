@@ -4,68 +4,55 @@
 
 #include "diagrams.h"
 #include "source.h"
+#include "text.h"
 
 namespace nimbet::mermaid {
 namespace {
 
 // Mermaid itself refuses longer text by default; the preview hands over at most 16 KiB.
 constexpr std::size_t kMaxSourceBytes = 50'000;
+// How much of an unknown header a message quotes.
+constexpr std::size_t kMaxQuotedHeader = 40;
 
-struct Header {
-  std::string_view word;
-  Kind kind;
-};
-
-// A diagram's first meaningful line begins with one of these words.
-constexpr Header kHeaders[] = {
-    {"graph", Kind::Flowchart},
-    {"flowchart", Kind::Flowchart},
-    {"stateDiagram", Kind::State},
-    {"sequenceDiagram", Kind::Sequence},
-    {"classDiagram", Kind::Class},
-    {"erDiagram", Kind::EntityRelationship},
-    {"requirementDiagram", Kind::Requirement},
-    {"pie", Kind::Pie},
-    {"timeline", Kind::Timeline},
-    {"kanban", Kind::Kanban},
-    {"gantt", Kind::Gantt},
-    {"gitGraph", Kind::GitGraph},
-    {"xychart", Kind::XyChart},
-    {"mindmap", Kind::Mindmap},
-    {"sankey", Kind::Sankey},
-    {"packet", Kind::Packet},
-    {"quadrantChart", Kind::QuadrantChart},
-    {"venn", Kind::Venn},
-    {"radar", Kind::Radar},
-    {"journey", Kind::Journey},
-    {"treeView", Kind::TreeView},
-    {"ishikawa", Kind::Ishikawa},
-    {"treemap", Kind::Treemap},
-    {"block", Kind::Block},
-    {"C4", Kind::C4},
-    {"architecture", Kind::Architecture},
-};
+const DiagramKind* row_of(std::string_view header_line) {
+  for (const auto& row : kDiagramKinds)
+    if (header_line.starts_with(row.header)) return &row;
+  return nullptr;
+}
 
 }  // namespace
 
 tl::expected<Kind, Error> recognise(std::string_view source) {
   const auto offset = header_offset(source);
   if (!offset) return tl::unexpected(Error::NoDiagram);
-  const std::string_view rest = source.substr(*offset);
-  for (const auto& header : kHeaders)
-    if (rest.starts_with(header.word)) return header.kind;
-  return tl::unexpected(Error::UnknownKind);
+  const auto* row = row_of(source.substr(*offset));
+  if (!row) return tl::unexpected(Error::UnknownKind);
+  return row->kind;
 }
 
 tl::expected<std::string, Failure> render(std::string_view source, const DiagramTheme& theme) {
   if (source.size() > kMaxSourceBytes) return tl::unexpected(Error::TooLarge);
-  const auto kind = recognise(source);
-  if (!kind) return tl::unexpected(kind.error());
-  switch (*kind) {
-    case Kind::Flowchart: return draw_flowchart(source, theme);
-    case Kind::Pie: return draw_pie(source, theme);
-    default: return tl::unexpected(Error::NotSupportedYet);
+  const auto header = StatementReader(source).next();
+  if (!header) return tl::unexpected(Error::NoDiagram);
+  const auto* row = row_of(header->text);
+  if (!row) {
+    // Front matter is where Mermaid takes a title and configuration from; here the header must
+    // come first, and the message says so rather than calling "---" an unknown kind.
+    if (header->text.starts_with("---"))
+      return tl::unexpected(Failure{Error::UnknownKind, header->number,
+                                    "front matter (\"---\") is not supported: the diagram kind "
+                                    "must be the first meaningful line"});
+    // The first word, cut short (at a character's start) when a long line has no space.
+    std::size_t end = 0;
+    while (end < header->text.size() && end < kMaxQuotedHeader &&
+           !is_white_space(static_cast<unsigned char>(header->text[end])) && header->text[end] != ';')
+      next_code_point(header->text, end);
+    const std::string_view word = header->text.substr(0, end);
+    return tl::unexpected(Failure{Error::UnknownKind, header->number,
+                                  "unknown diagram kind \"" + std::string(word) + "\""});
   }
+  if (!row->draw) return tl::unexpected(Error::NotSupportedYet);
+  return row->draw(source, theme);
 }
 
 std::string_view describe(Error error) {

@@ -188,8 +188,38 @@ void StyleOverrides::apply(const StyleOverrides& later) {
   if (later.text_color) text_color = later.text_color;
   if (later.stroke_width) stroke_width = later.stroke_width;
   if (later.dash_array) dash_array = later.dash_array;
+  if (later.font_size) font_size = later.font_size;
   if (later.bold) bold = later.bold;
   if (later.italic) italic = later.italic;
+}
+
+Color composite_over(Color top, Color bottom) {
+  const auto mix = [&](std::uint8_t over, std::uint8_t under) {
+    return channel((over * top.a + under * (255.0 - top.a)) / 255.0);
+  };
+  return Color{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255};
+}
+
+StyleOverrides resolved_style(const ClassDefs& class_defs, const std::vector<std::string>& classes,
+                              const StyleOverrides& own) {
+  const auto apply_class = [&](StyleOverrides& style, std::string_view name) {
+    for (const auto& [def_name, def] : class_defs)
+      if (def_name == name) return style.apply(def);
+  };
+  StyleOverrides style;
+  apply_class(style, "default");
+  for (const auto& name : classes) apply_class(style, name);
+  style.apply(own);
+  return style;
+}
+
+Label styled(Label label, const StyleOverrides& style) {
+  for (auto& line : label.lines)
+    for (auto& run : line.runs) {
+      if (style.bold) run.bold = run.bold || *style.bold;
+      if (style.italic) run.italic = run.italic || *style.italic;
+    }
+  return label;
 }
 
 StyleOverrides parse_style(std::string_view declarations) {
@@ -229,10 +259,13 @@ StyleOverrides parse_style(std::string_view declarations) {
       if (auto width = parse_length(value); width && *width >= 0) style.stroke_width = width;
     } else if (name == "stroke-dasharray") {
       if (auto dashes = parse_dash_array(value)) style.dash_array = std::move(dashes);
+    } else if (name == "font-size") {
+      if (auto size = parse_length(value); size && *size > 0 && *size <= kMaxFontSize)
+        style.font_size = size;
     } else if (name == "font-weight") {
       const std::string weight = lower_ascii(value);
-      style.bold = weight == "bold" || weight == "bolder" || weight == "600" ||
-                   weight == "700" || weight == "800" || weight == "900";
+      const auto number = parse_number(weight);
+      style.bold = weight == "bold" || weight == "bolder" || (number && *number >= 600);
     } else if (name == "font-style") {
       style.italic = lower_ascii(value) == "italic" || lower_ascii(value) == "oblique";
     }

@@ -42,6 +42,15 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
+std::string_view anchor_name(TextAnchor anchor) {
+  switch (anchor) {
+    case TextAnchor::Start: return "start";
+    case TextAnchor::Middle: return "middle";
+    case TextAnchor::End: return "end";
+  }
+  return "middle";
+}
+
 }  // namespace
 
 void append_number(std::string& out, double value) {
@@ -148,14 +157,14 @@ SvgWriter& SvgWriter::text(std::string_view text) {
 }
 
 void draw_label(SvgWriter& svg, const Label& label, double x, double y, double font_size,
-                Color color) {
+                Color color, TextAnchor anchor) {
   const double line_height = kLineHeight * font_size;
   double top = y - line_height * static_cast<double>(label.lines.size()) / 2;
   for (const auto& line : label.lines) {
     // The baseline sits a third of the size below the line's middle.
     // Spaces between runs of different styles sit at the runs' edges, where SVG would drop them.
     svg.start("text").attr("xml:space", "preserve").attr("x", x).attr("y", top + line_height / 2 + font_size * 0.35)
-        .attr("font-size", font_size).attr("fill", color).attr("text-anchor", "middle").open();
+        .attr("font-size", font_size).attr("fill", color).attr("text-anchor", anchor_name(anchor)).open();
     for (const auto& run : line.runs) {
       if (!run.bold && !run.italic) {
         svg.text(run.text);
@@ -171,14 +180,49 @@ void draw_label(SvgWriter& svg, const Label& label, double x, double y, double f
   }
 }
 
-double marker_length(MarkerShape shape) {
-  switch (shape) {
-    case MarkerShape::Arrow: return 8;
-    case MarkerShape::Circle: return 8;
-    case MarkerShape::Cross: return 4;
-  }
-  return 0;
+void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
+               Color color, TextAnchor anchor) {
+  // The baseline sits a third of the size below the middle line.
+  svg.start("text").attr("x", x).attr("y", y + font_size * 0.35).attr("font-size", font_size)
+      .attr("fill", color).attr("text-anchor", anchor_name(anchor)).open().text(text).end("text");
 }
+
+namespace {
+
+// A marker's box in user units, the point of it placed on the line's (shortened) end, and how far
+// its tip reaches beyond that point.
+struct MarkerGeometry {
+  double width, height;
+  double ref_x, ref_y;
+  double length;
+};
+
+MarkerGeometry geometry(MarkerShape shape) {
+  switch (shape) {
+    // The first three are drawn in boxes of their own (SvgDocument::marker); only their length
+    // is read from here.
+    case MarkerShape::Arrow: return {8, 8, 0, 4, 8};
+    case MarkerShape::Circle: return {8, 8, 0, 4, 8};
+    case MarkerShape::Cross: return {10, 10, 5, 5, 4};
+    case MarkerShape::TriangleHollow:
+    case MarkerShape::TriangleFilled: return {16, 14, 1, 7, 14};
+    case MarkerShape::DiamondHollow:
+    case MarkerShape::DiamondFilled: return {20, 12, 1, 6, 18};
+    case MarkerShape::OpenArrow: return {12, 12, 11, 6, 0};
+    case MarkerShape::ExactlyOne: return {20, 18, 20, 9, 0};
+    case MarkerShape::ZeroOrOne: return {20, 18, 20, 9, 0};
+    case MarkerShape::OneOrMore: return {20, 18, 20, 9, 0};
+    case MarkerShape::ZeroOrMore: return {24, 18, 24, 9, 0};
+    case MarkerShape::CircledPlus: return {14, 14, 1, 7, 12};
+    case MarkerShape::HalfArrowTop:
+    case MarkerShape::HalfArrowBottom: return {12, 14, 0, 7, 12};
+  }
+  return {8, 8, 0, 4, 8};
+}
+
+}  // namespace
+
+double marker_length(MarkerShape shape) { return geometry(shape).length; }
 
 SvgDocument::SvgDocument(const DiagramTheme& theme, std::string_view kind_name)
     : theme_(theme), kind_name_(kind_name) {}
@@ -191,6 +235,19 @@ std::string SvgDocument::marker(MarkerShape shape, Color color) {
   for (const auto& known : markers_)
     if (known.shape == shape && known.color == color) return "url(#" + known.id + ")";
   std::string id = new_id("marker");
+  const Color hollow = theme_.background;
+  auto outline = [&](std::string_view d, Color fill) {
+    defs_.start("path").attr("d", d).attr("fill", fill).attr("stroke", color)
+        .attr("stroke-width", 1.5).attr("stroke-linejoin", "round").empty();
+  };
+  auto strokes = [&](std::string_view d) {
+    defs_.start("path").attr("d", d).attr("fill", "none").attr("stroke", color)
+        .attr("stroke-width", 1.5).attr("stroke-linecap", "round").empty();
+  };
+  auto ring = [&](double cx, double r) {
+    defs_.start("circle").attr("cx", cx).attr("cy", 9.0).attr("r", r).attr("fill", hollow)
+        .attr("stroke", color).attr("stroke-width", 1.5).empty();
+  };
   // Markers are drawn in user units so that they keep their size whatever the line's width.
   defs_.start("marker").attr("id", id).attr("markerUnits", "userSpaceOnUse");
   switch (shape) {
@@ -215,6 +272,41 @@ std::string SvgDocument::marker(MarkerShape shape, Color color) {
       defs_.start("path").attr("d", "M 1 1 L 11 11 M 1 11 L 11 1").attr("stroke", color)
           .attr("stroke-width", 2.0).attr("fill", "none").empty();
       break;
+    default: {
+      // The newer markers are drawn one user unit to one box unit.
+      const MarkerGeometry g = geometry(shape);
+      defs_.attr("viewBox", "0 0 " + format_number(g.width) + " " + format_number(g.height))
+          .attr("refX", g.ref_x).attr("refY", g.ref_y).attr("markerWidth", g.width)
+          .attr("markerHeight", g.height).attr("orient", "auto-start-reverse").open();
+      switch (shape) {
+        case MarkerShape::TriangleHollow: outline("M 1 1 L 15 7 L 1 13 z", hollow); break;
+        case MarkerShape::TriangleFilled: outline("M 1 1 L 15 7 L 1 13 z", color); break;
+        case MarkerShape::DiamondHollow: outline("M 1 6 L 10 1 L 19 6 L 10 11 z", hollow); break;
+        case MarkerShape::DiamondFilled: outline("M 1 6 L 10 1 L 19 6 L 10 11 z", color); break;
+        case MarkerShape::OpenArrow: strokes("M 1 1 L 11 6 L 1 11"); break;
+        // Cardinalities: the entity is at the right; what is nearest it says "at most", what is
+        // further away "at least".
+        case MarkerShape::ExactlyOne: strokes("M 11 2 L 11 16 M 15 2 L 15 16"); break;
+        case MarkerShape::ZeroOrOne:
+          ring(6, 4);
+          strokes("M 15 2 L 15 16");
+          break;
+        case MarkerShape::OneOrMore: strokes("M 6 2 L 6 16 M 10 9 L 20 1 M 10 9 L 20 17"); break;
+        case MarkerShape::ZeroOrMore:
+          ring(6, 4);
+          strokes("M 14 9 L 24 1 M 14 9 L 24 17");
+          break;
+        case MarkerShape::CircledPlus:
+          defs_.start("circle").attr("cx", 7.0).attr("cy", 7.0).attr("r", 6.0).attr("fill", hollow)
+              .attr("stroke", color).attr("stroke-width", 1.5).empty();
+          strokes("M 7 1 L 7 13 M 1 7 L 13 7");
+          break;
+        case MarkerShape::HalfArrowTop: outline("M 0 7 L 0 1 L 12 7 z", color); break;
+        case MarkerShape::HalfArrowBottom: outline("M 0 7 L 0 13 L 12 7 z", color); break;
+        default: break;
+      }
+      break;
+    }
   }
   defs_.end("marker");
   markers_.push_back(MarkerKey{shape, color, id});

@@ -32,6 +32,9 @@ class SvgWriter {
   // Ends the start tag of an element without content.
   SvgWriter& empty();
   SvgWriter& end(std::string_view tag);
+  // Starts a <g> naming the role of what it holds ("node", "edge", "slice"); attributes such as
+  // data-id may follow before open(). Mermaid's drawings group their parts the same way.
+  SvgWriter& group(std::string_view role) { return start("g").attr("class", role); }
   SvgWriter& text(std::string_view text);
   SvgWriter& raw(std::string_view markup) {
     out_ += markup;
@@ -47,14 +50,39 @@ class SvgWriter {
 
 struct Label;
 
-// Draws `label` centred on (x, y): one <text> per line, bold and italic runs as <tspan>s.
-void draw_label(SvgWriter& svg, const Label& label, double x, double y, double font_size,
-                Color color);
+// Where text stands relative to its x: beginning there, centred on it, or ending there.
+enum class TextAnchor { Start, Middle, End };
 
-enum class MarkerShape { Arrow, Circle, Cross };
+// Draws `label` with its lines' block centred vertically on y and each line anchored at x: one
+// <text> per line, bold and italic runs as <tspan>s. Wrap it first (wrap_label) to fit a width.
+void draw_label(SvgWriter& svg, const Label& label, double x, double y, double font_size,
+                Color color, TextAnchor anchor = TextAnchor::Middle);
+
+// Draws one line of plain text with its middle line on y (titles, legends, captions).
+void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
+               Color color, TextAnchor anchor = TextAnchor::Middle);
+
+// The ends a line can have. Markers are drawn for the line's end and turned round for its start.
+enum class MarkerShape {
+  Arrow,              // filled arrowhead
+  Circle,             // filled dot
+  Cross,              // an x
+  TriangleHollow,     // class inheritance, realization
+  TriangleFilled,
+  DiamondHollow,      // class aggregation
+  DiamondFilled,      // class composition
+  OpenArrow,          // two strokes meeting at the tip (class dependency)
+  ExactlyOne,         // entity-relationship cardinalities: two bars
+  ZeroOrOne,          // a ring and a bar
+  OneOrMore,          // a bar and a crow's foot
+  ZeroOrMore,         // a ring and a crow's foot
+  CircledPlus,        // requirement containment, at the container
+  HalfArrowTop,       // sequence messages with half heads: the half above the line
+  HalfArrowBottom,    // ... or below it
+};
 
 // How far each marker reaches beyond the point its line is shortened to, so that the marker's tip
-// ends on the node's outline.
+// ends on the node's outline. Zero for markers drawn over the line's last stretch.
 double marker_length(MarkerShape shape);
 
 // One SVG document being drawn: the body, the shared definitions (markers) and the id counter.
@@ -67,7 +95,8 @@ class SvgDocument {
 
   // A fresh id, unique in this document.
   std::string new_id(std::string_view stem);
-  // "url(#id)" of the marker of `shape` in `color`, defined once per document.
+  // "url(#id)" of the marker of `shape` in `color`, defined once per document. Hollow markers
+  // are filled with the theme's background, so that no line shows inside them.
   std::string marker(MarkerShape shape, Color color);
 
   // The complete document for a drawing of `width` by `height` units placed inside the canvas

@@ -162,11 +162,6 @@ class LabelBuilder {
     else
       runs.push_back(Run{std::string(text), style.bold, style.italic});
   }
-  void add_code_point(char32_t c, Style style) {
-    std::string utf8;
-    append_utf8(utf8, c);
-    add(utf8, style);
-  }
   void break_line() {
     if (lines_.empty()) lines_.emplace_back();
     lines_.emplace_back();
@@ -486,6 +481,19 @@ Size measure(const Label& label, double font_size) {
   }
   size.height = static_cast<double>(label.lines.size()) * kLineHeight * font_size;
   return size;
+}
+
+Label wrap_label(const Label& label, double width, double font_size) {
+  Label out;
+  for (const auto& line : label.lines) {
+    // A line that fits keeps its spacing as written.
+    if (measure(Label{{line}}, font_size).width <= width) {
+      out.lines.push_back(line);
+      continue;
+    }
+    for (auto& wrapped : wrap_line(line, width, font_size)) out.lines.push_back(std::move(wrapped));
+  }
+  return out;
 }
 
 }  // namespace nimbet::mermaid

@@ -16,6 +16,10 @@ inline constexpr double kCharAdvance = 0.6;
 inline constexpr double kLineHeight = 1.5;
 // Markdown strings wrap at this width, as they do in Mermaid.
 inline constexpr double kMarkdownWrapWidth = 200.0;
+// Mermaid sets the labels of graph nodes at most this wide and those of edges at most this wide,
+// breaking lines between words.
+inline constexpr double kNodeLabelWrapWidth = 120.0;
+inline constexpr double kEdgeLabelWrapWidth = 200.0;
 
 // The next code point of `text` at `at`, advancing `at`; a byte that does not start a valid UTF-8
 // sequence, or a code point that XML does not allow, yields U+FFFD and consumes one byte.
@@ -75,6 +79,10 @@ struct Size {
   double width = 0;
   double height = 0;
 };
+
+// `label` with each line broken between words where it would be wider than `width` at
+// `font_size`; a word wider than that stands on a line of its own.
+Label wrap_label(const Label& label, double width, double font_size);
 
 // The box a label's text occupies at `font_size` (zero for an empty label).
 Size measure(const Label& label, double font_size);

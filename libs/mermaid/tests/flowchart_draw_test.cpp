@@ -69,7 +69,7 @@ TEST(FlowchartDraw, DrawsSubgraphsEdgeLabelsAndStylesWithTheirColours) {
       "click B \"https://example.com\"");
   EXPECT_NE(svg.find("fill=\"#ecf2dc99\" stroke=\"#a8ae8e\""), std::string::npos);
   EXPECT_NE(svg.find(">Group title</text>"), std::string::npos);
-  EXPECT_NE(svg.find("fill=\"#f5f3ffbf\""), std::string::npos);
+  EXPECT_NE(svg.find("fill=\"#f8f6ff\""), std::string::npos);  // the label backing, made opaque
   EXPECT_NE(svg.find(">edge label</text>"), std::string::npos);
   EXPECT_NE(svg.find("fill=\"#123456\" stroke=\"#abcdef\" stroke-width=\"3\""), std::string::npos);
   EXPECT_NE(svg.find("fill=\"#fedcba\" text-anchor=\"middle\">A</text>"), std::string::npos);
@@ -83,6 +83,44 @@ TEST(FlowchartDraw, DrawsChartsWithoutNodesAndEdgesToSubgraphs) {
   EXPECT_EQ(count(svg, ">Empty</text>"), 1u);
   EXPECT_EQ(count(svg, ">Full</text>"), 1u);
   EXPECT_EQ(count(svg, "marker-end="), 2u);
+}
+
+TEST(FlowchartDraw, WrapsLongLabelsAndAppliesClassFonts) {
+  const std::string words = "one two three four five six seven eight nine ten eleven twelve";
+  const auto svg = drawn("flowchart LR\nA[" + words + "] -->|" + words + "| B\nclassDef big font-size:20px,font-weight:700\nclass B big");
+  const auto nodes = groups_of(svg, "node");
+  ASSERT_EQ(nodes.size(), 2u);
+  // 14-unit text is 8.4 units a character: node lines (120 units) hold at most 14 characters;
+  // edge lines (200 units) at the 12-unit label size, 7.2 a character, at most 27.
+  EXPECT_EQ(count(svg, ">one two three</text>"), 1u);
+  EXPECT_EQ(count(svg, ">one two three four five six</text>"), 1u);
+  EXPECT_EQ(count(svg, "font-size=\"20\" fill=\"#333333\" text-anchor=\"middle\"><tspan font-weight=\"bold\">B</tspan>"), 1u);
+  const std::regex width("<svg[^>]* width=\"([0-9.]+)\"");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(svg, match, width));
+  EXPECT_LT(std::stod(match[1]), 600);
+}
+
+TEST(FlowchartDraw, GroupsEveryPartWithItsRoleAndTheIdsOfTheDiagram) {
+  const auto svg = drawn("flowchart LR\nsubgraph S [Group]\nA -->|go| B\nend\nB --> S\nC((round))\nB ~~~ C");
+  std::vector<std::string> nodes;
+  for (const auto& group : groups_of(svg, "node")) {
+    nodes.push_back(group.at("data-id") + ":" + group.text);
+    EXPECT_GE(group.elements.size(), 2u) << group.at("data-id");  // the outline and its text
+  }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"A:A", "B:B", "C:round"}));
+  std::vector<std::string> edges;
+  for (const auto& group : groups_of(svg, "edge")) {
+    edges.push_back(group.at("data-from") + ">" + group.at("data-to"));
+    EXPECT_EQ(group.elements, std::vector<std::string>{"path"});
+  }
+  EXPECT_EQ(edges, (std::vector<std::string>{"A>B", "B>S"}));
+  const auto labels = groups_of(svg, "edge-label");
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].at("data-from") + ">" + labels[0].at("data-to") + ":" + labels[0].text, "A>B:go");
+  const auto clusters = groups_of(svg, "cluster");
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_EQ(clusters[0].at("data-id") + ":" + clusters[0].text, "S:Group");
 }
 
 }  // namespace

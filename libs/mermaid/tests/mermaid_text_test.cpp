@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "style.h"
 #include "svg.h"
@@ -53,6 +54,82 @@ TEST(Text, SplitsLabelsIntoLinesAndStyledRuns) {
   const Size size = measure(parse_label("ab<br>abcd", 10), 10);
   EXPECT_DOUBLE_EQ(size.width, 24);
   EXPECT_DOUBLE_EQ(size.height, 2 * kLineHeight * 10);
+}
+
+TEST(Text, WrapsLinesBetweenWordsAtAWidthAndKeepsLinesThatFit) {
+  const struct {
+    const char* source;
+    double width;
+    const char* wrapped;
+  } cases[] = {
+      // At font size 10 a character is 6 units wide.
+      {"one two three four", 60, "one two\nthree four"},
+      {"one two three four", 59, "one two\nthree\nfour"},
+      {"fits  as<br>a b c d e f g h i j", 60, "fits  as\na b c d e\nf g h i j"},
+      {"unbreakablelongword x", 30, "unbreakablelongword\nx"},
+      {"<b>bold words</b> then plain", 60, "bold words\nthen plain"},
+  };
+  for (const auto& c : cases) {
+    const Label label = wrap_label(parse_label(c.source, 10), c.width, 10);
+    EXPECT_EQ(label.plain(), c.wrapped) << c.source;
+  }
+  const Label styled = wrap_label(parse_label("<b>bold words</b> then plain", 10), 60, 10);
+  ASSERT_EQ(styled.lines.size(), 2u);
+  EXPECT_TRUE(styled.lines[0].runs[0].bold);
+  EXPECT_FALSE(styled.lines[1].runs[0].bold);
+}
+
+TEST(Svg, AnchorsLabelsAtTheirStartMiddleOrEndAndCentresTheirLines) {
+  for (const auto& [anchor, name] : {std::pair{TextAnchor::Start, "start"},
+                                     std::pair{TextAnchor::Middle, "middle"},
+                                     std::pair{TextAnchor::End, "end"}}) {
+    SvgWriter svg;
+    // Two lines of 15 units each, centred on y = 100: baselines at 7.5 + 3.5 from each top.
+    draw_label(svg, parse_label("a<br>b", 10), 50, 100, 10, Color{}, anchor);
+    EXPECT_EQ(svg.str(),
+              std::string("<text xml:space=\"preserve\" x=\"50\" y=\"96\" font-size=\"10\" fill=\"#000000\" "
+                          "text-anchor=\"") + name + "\">a</text><text xml:space=\"preserve\" x=\"50\" y=\"111\" "
+                          "font-size=\"10\" fill=\"#000000\" text-anchor=\"" + name + "\">b</text>");
+    SvgWriter line;
+    draw_text(line, 5, 10, "<t>", 10, Color{}, anchor);
+    EXPECT_EQ(line.str(), std::string("<text x=\"5\" y=\"13.5\" font-size=\"10\" fill=\"#000000\" text-anchor=\"") +
+                              name + "\">&lt;t&gt;</text>");
+  }
+}
+
+TEST(Svg, DefinesEachMarkerOncePerColourWithHollowOnesOnTheBackground) {
+  DiagramTheme theme;
+  theme.background = Color{1, 2, 3, 255};
+  const Color red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  const struct {
+    MarkerShape shape;
+    bool hollow;
+  } cases[] = {
+      {MarkerShape::Arrow, false},         {MarkerShape::Circle, false},
+      {MarkerShape::Cross, false},         {MarkerShape::TriangleHollow, true},
+      {MarkerShape::TriangleFilled, false}, {MarkerShape::DiamondHollow, true},
+      {MarkerShape::DiamondFilled, false}, {MarkerShape::OpenArrow, false},
+      {MarkerShape::ExactlyOne, false},    {MarkerShape::ZeroOrOne, true},
+      {MarkerShape::OneOrMore, false},     {MarkerShape::ZeroOrMore, true},
+      {MarkerShape::CircledPlus, true},    {MarkerShape::HalfArrowTop, false},
+      {MarkerShape::HalfArrowBottom, false},
+  };
+  std::set<std::string> ids;
+  SvgDocument document(theme, "test");
+  for (const auto& c : cases) {
+    SvgDocument alone(theme, "test");
+    const std::string red_marker = alone.marker(c.shape, red);
+    EXPECT_EQ(alone.marker(c.shape, red), red_marker);
+    EXPECT_NE(alone.marker(c.shape, blue), red_marker);
+    const std::string whole = std::move(alone).finish(10, 10);
+    const std::string svg = whole.substr(0, whole.find("</defs>"));
+    EXPECT_EQ(svg.find("<marker ", svg.find("<marker ", svg.find("<marker ") + 1) + 1), std::string::npos)
+        << "two markers expected, one per colour";
+    EXPECT_EQ(svg.find("fill=\"#010203\"") != std::string::npos, c.hollow) << static_cast<int>(c.shape);
+    EXPECT_GE(marker_length(c.shape), 0) << static_cast<int>(c.shape);
+    ids.insert(document.marker(c.shape, red));
+  }
+  EXPECT_EQ(ids.size(), std::size(cases));
 }
 
 TEST(Text, DecodesKnownEntitiesAndLeavesOthers) {
@@ -125,6 +202,48 @@ TEST(Style, IgnoresUnknownDeclarationsAndBadValues) {
   EXPECT_EQ(style.text_color, (Color{1, 2, 3, 255}));
   EXPECT_EQ(style.bold, true);
   EXPECT_FALSE(parse_style("stroke-width:-1,stroke-dasharray:a b").stroke_width.has_value());
+}
+
+TEST(Style, ReadsFontSizeWeightAndStyle) {
+  const struct {
+    const char* text;
+    std::optional<double> size;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
+  } cases[] = {
+      {"font-size:18px,font-weight:650,font-style:italic", 18, true, true},
+      {"font-size: 9.5 ,font-weight:500,font-style:normal", 9.5, false, false},
+      {"font-weight:bolder,font-style:oblique", std::nullopt, true, true},
+      {"font-size:0,font-weight:normal", std::nullopt, false, std::nullopt},
+      {"font-size:2em", std::nullopt, std::nullopt, std::nullopt},
+      {"font-size:10000px", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto style = parse_style(c.text);
+    EXPECT_EQ(style.font_size, c.size) << c.text;
+    EXPECT_EQ(style.bold, c.bold) << c.text;
+    EXPECT_EQ(style.italic, c.italic) << c.text;
+  }
+}
+
+TEST(Style, ResolvesTheDefaultClassThenClassesThenTheOwnStyle) {
+  const ClassDefs defs = {{"default", parse_style("fill:#111,stroke:#222,font-size:10")},
+                          {"a", parse_style("fill:#333,font-weight:bold")},
+                          {"b", parse_style("stroke:#444")},
+                          {"a", parse_style("fill:#999")}};
+  const auto style = resolved_style(defs, {"b", "a", "missing"}, parse_style("font-size:20"));
+  EXPECT_EQ(style.fill, (Color{0x33, 0x33, 0x33, 255}));
+  EXPECT_EQ(style.stroke, (Color{0x44, 0x44, 0x44, 255}));
+  EXPECT_EQ(style.font_size, 20);
+  EXPECT_EQ(style.bold, true);
+}
+
+TEST(Style, CompositesATranslucentColourOverAnOpaqueOne) {
+  EXPECT_EQ(composite_over(Color{0xf5, 0xf3, 0xff, 0xbf}, Color{255, 255, 255, 255}),
+            (Color{0xf8, 0xf6, 0xff, 255}));
+  EXPECT_EQ(composite_over(Color{10, 20, 30, 255}, Color{0, 0, 0, 255}), (Color{10, 20, 30, 255}));
+  EXPECT_EQ(composite_over(Color{10, 20, 30, 0}, Color{40, 50, 60, 255}), (Color{40, 50, 60, 255}));
+  EXPECT_EQ(composite_over(Color{255, 0, 0, 128}, Color{0, 0, 255, 255}), (Color{128, 0, 127, 255}));
 }
 
 }  // namespace

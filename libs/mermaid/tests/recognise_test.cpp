@@ -15,6 +15,7 @@ TEST(Recognise, NamesTheKindOfTheFirstMeaningfulLine) {
       {"flowchart LR", Kind::Flowchart},
       {"\n\n   \t\n  flowchart", Kind::Flowchart},
       {"%% comment\n%%{init: {}}%%\r\npie", Kind::Pie},
+      {"%%{\n  init: {\"theme\": \"dark\"}\n}%%\nsequenceDiagram", Kind::Sequence},
       {"stateDiagram-v2", Kind::State},
       {"sequenceDiagram", Kind::Sequence},
       {"classDiagram", Kind::Class},
@@ -78,6 +79,25 @@ TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
     EXPECT_EQ(svg.error(), Error::NotSupportedYet) << text;
+  }
+}
+
+TEST(Render, SaysWhyAHeaderIsNotKnown) {
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"---\ntitle: front matter\n---\nflowchart",
+       "line 1: front matter (\"---\") is not supported: the diagram kind must be the first "
+       "meaningful line"},
+      {"%% note\n\n  hello world", "line 3: unknown diagram kind \"hello\""},
+      {"Graph;TD", "line 1: unknown diagram kind \"Graph\""},
+  };
+  for (const auto& c : cases) {
+    const auto svg = render(c.text);
+    ASSERT_FALSE(svg.has_value()) << c.text;
+    EXPECT_EQ(svg.error(), Error::UnknownKind) << c.text;
+    EXPECT_EQ(describe(svg.error()), c.message) << c.text;
   }
 }
 

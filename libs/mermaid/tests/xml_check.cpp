@@ -53,7 +53,60 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
 
 void on_end(void* data, const XML_Char*) { --static_cast<State*>(data)->depth; }
 
+struct Collector {
+  std::string role;
+  std::vector<Group> groups;
+  std::vector<std::size_t> open;   // indices of the groups being read
+  std::vector<bool> opened_group;  // per element depth: did it open one of them
+};
+
+std::string_view local_name(const XML_Char* name) {
+  const std::string_view qualified(name);
+  const auto space = qualified.find(' ');
+  return space == std::string_view::npos ? qualified : qualified.substr(space + 1);
+}
+
+void collect_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto& collector = *static_cast<Collector*>(data);
+  const std::string_view local = local_name(name);
+  for (const auto index : collector.open) collector.groups[index].elements.emplace_back(local);
+  bool wanted = false;
+  if (local == "g")
+    for (int i = 0; attributes[i]; i += 2)
+      wanted = wanted || (std::string_view(attributes[i]) == "class" && attributes[i + 1] == collector.role);
+  collector.opened_group.push_back(wanted);
+  if (!wanted) return;
+  Group group;
+  for (int i = 0; attributes[i]; i += 2) group.attributes[attributes[i]] = attributes[i + 1];
+  collector.open.push_back(collector.groups.size());
+  collector.groups.push_back(std::move(group));
+}
+
+void collect_end(void* data, const XML_Char*) {
+  auto& collector = *static_cast<Collector*>(data);
+  if (collector.opened_group.back()) collector.open.pop_back();
+  collector.opened_group.pop_back();
+}
+
+void collect_text(void* data, const XML_Char* text, int length) {
+  auto& collector = *static_cast<Collector*>(data);
+  for (const auto index : collector.open)
+    collector.groups[index].text.append(text, static_cast<std::size_t>(length));
+}
+
 }  // namespace
+
+std::vector<Group> groups_of(std::string_view svg, std::string_view role) {
+  Collector collector;
+  collector.role = std::string(role);
+  XML_Parser parser = XML_ParserCreateNS("UTF-8", ' ');
+  XML_SetUserData(parser, &collector);
+  XML_SetElementHandler(parser, collect_start, collect_end);
+  XML_SetCharacterDataHandler(parser, collect_text);
+  XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), XML_TRUE);
+  XML_ParserFree(parser);
+  return collector.groups;
+}
 
 std::string svg_problems(std::string_view svg) {
   State state;

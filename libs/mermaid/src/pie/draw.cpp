@@ -4,104 +4,60 @@
 #include <cmath>
 #include <numbers>
 
+#include "chart.h"
 #include "diagrams.h"
-#include "pie/pie.h"
+#include "palette.h"
+#include "pie/model.h"
 #include "svg.h"
 #include "text.h"
 
-namespace nimbet::mermaid {
+namespace nimbet::mermaid::pie {
 namespace {
 
 constexpr double kRadius = 185.0;
-constexpr double kLegendSquare = 18.0;
-constexpr double kLegendRowGap = 4.0;
 constexpr double kLegendGap = 36.0;     // between the pie and the legend
-constexpr double kTitleGap = 16.0;      // between the title and the pie
 constexpr double kSliceLabelRadius = 0.75;
 constexpr double kSliceOutline = 2.0;
+constexpr double kSmallestLabelledShare = 0.01;
 
-struct Hsl {
-  double h, s, l;
-};
-
-Hsl to_hsl(Color c) {
-  const double r = c.r / 255.0, g = c.g / 255.0, b = c.b / 255.0;
-  const double high = std::max({r, g, b}), low = std::min({r, g, b});
-  const double l = (high + low) / 2;
-  if (high == low) return {0, 0, l};
-  const double d = high - low;
-  const double s = l > 0.5 ? d / (2 - high - low) : d / (high + low);
-  double h = high == r ? (g - b) / d + (g < b ? 6 : 0) : high == g ? (b - r) / d + 2 : (r - g) / d + 4;
-  return {h * 60, s, l};
-}
-
-Color from_hsl(Hsl hsl) {
-  auto channel = [&](double n) {
-    const double k = std::fmod(n + hsl.h / 30, 12);
-    const double a = hsl.s * std::min(hsl.l, 1 - hsl.l);
-    const double v = hsl.l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-  };
-  return Color{channel(0), channel(8), channel(4), 255};
-}
-
-void draw_text(SvgWriter& svg, double x, double y, std::string_view text, double font_size,
-               Color color, std::string_view anchor) {
-  // The baseline sits a third of the size below the middle, so (x, y) is the text's centre line.
-  svg.start("text").attr("x", x).attr("y", y + font_size * 0.35).attr("font-size", font_size)
-      .attr("fill", color).attr("text-anchor", anchor).open().text(text).end("text");
-}
-
-std::string slice_legend(const PieSlice& slice, bool show_data) {
+std::string slice_legend(const Slice& slice, bool show_data) {
   if (!show_data) return slice.label;
   return slice.label + " [" + format_number(slice.value) + "]";
 }
 
 }  // namespace
 
-std::vector<Color> pie_palette(const DiagramTheme& theme) {
-  // Twelve hues in an order that keeps neighbouring slices far apart on the wheel.
-  static constexpr double kHueSteps[] = {0, 120, 240, 60, 180, 300, 30, 150, 270, 90, 210, 330};
-  const double base = to_hsl(theme.node_border).h;
-  std::vector<Color> palette;
-  for (std::size_t i = 0; i < std::size(kHueSteps); ++i)
-    palette.push_back(from_hsl(Hsl{std::fmod(base + kHueSteps[i], 360.0), 0.62, i < 6 ? 0.8 : 0.7}));
-  return palette;
-}
-
-tl::expected<std::string, Failure> draw_pie(std::string_view source, const DiagramTheme& theme) {
-  const auto chart = parse_pie(source);
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme) {
+  const auto chart = parse(source);
   if (!chart) return tl::unexpected(chart.error());
   SvgDocument document(theme, "pie");
   SvgWriter& svg = document.body();
-  const auto palette = pie_palette(theme);
+  const auto palette = chart_palette(theme);
 
   double total = 0;
   for (const auto& slice : chart->slices) total += slice.value;
 
-  double legend_width = 0;
+  std::vector<LegendEntry> legend;
   for (const auto& slice : chart->slices)
-    legend_width = std::max(legend_width,
-                            text_width(slice_legend(slice, chart->show_data), theme.font_size));
-  const bool has_legend = !chart->slices.empty();
-  const double legend_row = std::max(kLegendSquare, theme.font_size * kLineHeight) + kLegendRowGap;
-  const double legend_height = static_cast<double>(chart->slices.size()) * legend_row - kLegendRowGap;
-  const double legend_block = has_legend ? kLegendGap + kLegendSquare + 8 + legend_width : 0;
+    legend.push_back(LegendEntry{slice.label, slice_legend(slice, chart->show_data),
+                                 palette_color(palette, legend.size())});
+  const bool has_legend = !legend.empty();
+  const Size legend_box = legend_size(legend, theme.font_size);
+  const double legend_height = legend_box.height;
+  const double legend_block = has_legend ? kLegendGap + legend_box.width : 0;
 
   const double pie_width = 2 * kRadius + legend_block;
   const double title_width = text_width(chart->title, theme.title_font_size);
   const double width = std::max(pie_width, title_width);
-  const double title_height = chart->title.empty() ? 0 : theme.title_font_size * kLineHeight + kTitleGap;
+  const double title_space = title_height(chart->title, theme.title_font_size);
   const double body_height = std::max(2 * kRadius, has_legend ? legend_height : 0.0);
-  const double height = title_height + body_height;
+  const double height = title_space + body_height;
 
   const double left = (width - pie_width) / 2;
   const double cx = left + kRadius;
-  const double cy = title_height + body_height / 2;
+  const double cy = title_space + body_height / 2;
 
-  if (!chart->title.empty())
-    draw_text(svg, width / 2, theme.title_font_size * kLineHeight / 2, chart->title,
-              theme.title_font_size, theme.text_color, "middle");
+  draw_title(svg, width / 2, chart->title, theme.title_font_size, theme.text_color);
 
   svg.start("g").attr("stroke", theme.aux_color_1).attr("stroke-width", kSliceOutline)
       .attr("stroke-linejoin", "round").open();
@@ -110,15 +66,17 @@ tl::expected<std::string, Failure> draw_pie(std::string_view source, const Diagr
   struct Caption {
     double x, y;
     std::string text;
+    const Slice* slice;
   };
   std::vector<Caption> captions;
   for (const auto& slice : chart->slices) {
-    const Color fill = palette[colour++ % palette.size()];
+    const Color fill = palette_color(palette, colour++);
     if (total <= 0 || slice.value <= 0) continue;
     const double share = slice.value / total;
     const double sweep = share * 2 * std::numbers::pi;
     const double start = angle, end = angle + sweep;
     angle = end;
+    svg.group("slice").attr("data-label", slice.label).attr("data-value", format_number(slice.value)).open();
     if (share >= 1.0 - 1e-12) {
       svg.start("circle").attr("cx", cx).attr("cy", cy).attr("r", kRadius).attr("fill", fill).empty();
     } else {
@@ -131,34 +89,31 @@ tl::expected<std::string, Failure> draw_pie(std::string_view source, const Diagr
                                " 1 " + point(end, kRadius) + " Z";
       svg.start("path").attr("d", path).attr("fill", fill).empty();
     }
+    svg.end("g");
+    // As in Mermaid, a sliver has no room for its percentage; the legend still names it.
+    if (share < kSmallestLabelledShare) continue;
     const double middle = start + sweep / 2;
     captions.push_back(Caption{cx + kRadius * kSliceLabelRadius * std::sin(middle),
                                cy - kRadius * kSliceLabelRadius * std::cos(middle),
-                               format_number(std::round(share * 100)) + "%"});
+                               format_number(std::round(share * 100)) + "%", &slice});
   }
   svg.end("g");
   svg.start("circle").attr("cx", cx).attr("cy", cy).attr("r", kRadius).attr("fill", "none")
       .attr("stroke", theme.aux_color_2).attr("stroke-width", kSliceOutline).empty();
-  for (const auto& caption : captions)
-    draw_text(svg, caption.x, caption.y, caption.text, theme.font_size, theme.aux_color_1, "middle");
+  for (const auto& caption : captions) {
+    svg.group("slice-label").attr("data-label", caption.slice->label).open();
+    draw_text(svg, caption.x, caption.y, caption.text, theme.font_size, theme.aux_color_1);
+    svg.end("g");
+  }
 
   if (has_legend) {
     const double legend_x = left + 2 * kRadius + kLegendGap;
-    double y = cy - legend_height / 2;
-    colour = 0;
-    for (const auto& slice : chart->slices) {
-      const double row_middle = y + (legend_row - kLegendRowGap) / 2;
-      svg.start("rect").attr("x", legend_x).attr("y", row_middle - kLegendSquare / 2)
-          .attr("width", kLegendSquare).attr("height", kLegendSquare)
-          .attr("fill", palette[colour++ % palette.size()]).attr("stroke", theme.aux_color_1)
-          .attr("stroke-width", 1.0).empty();
-      draw_text(svg, legend_x + kLegendSquare + 8, row_middle, slice_legend(slice, chart->show_data),
-                theme.font_size, theme.text_color, "start");
-      y += legend_row;
-    }
+    draw_legend(svg, legend_x, cy - legend_height / 2, legend, theme.font_size, theme.aux_color_1,
+                theme.text_color);
   }
-  const std::string title = !chart->accessible_title.empty() ? chart->accessible_title : chart->title;
-  return std::move(document).finish(width, height, title, chart->accessible_description);
+  const auto& accessibility = chart->accessibility;
+  const std::string& title = !accessibility.title.empty() ? accessibility.title : chart->title;
+  return std::move(document).finish(width, height, title, accessibility.description);
 }
 
-}  // namespace nimbet::mermaid
+}  // namespace nimbet::mermaid::pie

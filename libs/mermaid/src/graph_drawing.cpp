@@ -1,0 +1,231 @@
+#include "graph_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "style.h"
+
+namespace nimbet::mermaid {
+namespace {
+
+using layout::Point;
+using layout::Rect;
+
+// Uniform cubic B-spline through the route's points, clamped at both ends: the smooth curve
+// whose control polygon is the route.
+std::string basis_curve(const std::vector<Point>& points) {
+  std::string d;
+  // Routes of long edges have a point per rank; every point adds about three pairs of numbers.
+  d.reserve(32 + 48 * points.size());
+  auto pt = [&d](const char* command, double x, double y) {
+    d += command;
+    append_number(d, x);
+    d += ' ';
+    append_number(d, y);
+  };
+  pt("M ", points[0].x, points[0].y);
+  if (points.size() == 2) {
+    pt(" L ", points[1].x, points[1].y);
+    return d;
+  }
+  const Point& p0 = points[0];
+  const Point& p1 = points[1];
+  pt(" L ", (5 * p0.x + p1.x) / 6, (5 * p0.y + p1.y) / 6);
+  auto segment = [&](const Point& a, const Point& b, const Point& c) {
+    pt(" C ", (2 * a.x + b.x) / 3, (2 * a.y + b.y) / 3);
+    pt(" ", (a.x + 2 * b.x) / 3, (a.y + 2 * b.y) / 3);
+    pt(" ", (a.x + 4 * b.x + c.x) / 6, (a.y + 4 * b.y + c.y) / 6);
+  };
+  for (std::size_t i = 2; i < points.size(); ++i) segment(points[i - 2], points[i - 1], points[i]);
+  const Point& last = points.back();
+  segment(points[points.size() - 2], last, last);
+  pt(" L ", last.x, last.y);
+  return d;
+}
+
+// Moves the route's end at `end_index` back along its last segment by `length`, so that a marker
+// drawn beyond the new end reaches the old one.
+void shorten(std::vector<Point>& points, bool at_start, double length) {
+  const std::size_t end = at_start ? 0 : points.size() - 1;
+  const std::size_t next = at_start ? 1 : points.size() - 2;
+  const double dx = points[end].x - points[next].x, dy = points[end].y - points[next].y;
+  const double span = std::hypot(dx, dy);
+  if (span <= 0) return;
+  const double cut = std::min(length, span * 0.9);
+  points[end].x -= dx / span * cut;
+  points[end].y -= dy / span * cut;
+}
+
+bool inside(const Rect& r, Point p) {
+  return p.x > r.x && p.x < r.x + r.width && p.y > r.y && p.y < r.y + r.height;
+}
+
+// Cuts the route where it enters `box` (walking from the end at `at_start`), for edges whose end
+// is a cluster: they stop at its border.
+void clip_to_cluster(std::vector<Point>& points, const Rect& box, bool at_start) {
+  if (!at_start) std::reverse(points.begin(), points.end());
+  // points[0] lies inside the cluster; find the first point outside it.
+  std::size_t out = 1;
+  while (out < points.size() && inside(box, points[out])) ++out;
+  if (out < points.size()) {
+    const Point a = points[out - 1], b = points[out];
+    // Bisection along a-b for the border crossing.
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+      const double mid = (lo + hi) / 2;
+      (inside(box, Point{a.x + (b.x - a.x) * mid, a.y + (b.y - a.y) * mid}) ? lo : hi) = mid;
+    }
+    points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(out - 1));
+    points[0] = Point{a.x + (b.x - a.x) * hi, a.y + (b.y - a.y) * hi};
+  }
+  if (!at_start) std::reverse(points.begin(), points.end());
+}
+
+std::string dashes(const std::vector<double>& values) {
+  std::string out;
+  for (double v : values) out += (out.empty() ? "" : " ") + format_number(v);
+  return out;
+}
+
+}  // namespace
+
+tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const GraphDrawing& graph) {
+  layout::Graph layout_graph;
+  layout_graph.direction = graph.direction;
+
+  // Clusters in declaration order: a parent is always declared before its children.
+  std::vector<Size> title_sizes;
+  for (const auto& cluster : graph.clusters) {
+    const Size title = measure(cluster.title, cluster.title_font_size);
+    title_sizes.push_back(title);
+    std::optional<layout::ClusterId> parent;
+    if (cluster.parent) parent = layout::ClusterId{static_cast<std::uint32_t>(*cluster.parent)};
+    layout_graph.add_cluster(parent, layout::Size{title.width, title.height > 0 ? title.height + kClusterTitleGap : 0},
+                             kClusterPadding, cluster.direction);
+  }
+  std::vector<std::optional<std::size_t>> cluster_of(graph.boxes.size());
+  for (std::size_t s = 0; s < graph.clusters.size(); ++s)
+    for (const auto box : graph.clusters[s].boxes) cluster_of[box] = s;
+
+  for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
+    const auto& box = graph.boxes[i];
+    const Size text = measure(box.label, box.font_size);
+    std::optional<layout::ClusterId> cluster;
+    if (cluster_of[i]) cluster = layout::ClusterId{static_cast<std::uint32_t>(*cluster_of[i])};
+    layout_graph.add_node(shape_size(box.shape, text), cluster);
+  }
+
+  // Every cluster needs a node to stand for it as an edge's end; an empty one gets an invisible
+  // placeholder, so that it still has a box.
+  std::vector<std::optional<std::size_t>> first_node(graph.clusters.size());
+  for (std::size_t s = graph.clusters.size(); s-- > 0;) {
+    const auto& cluster = graph.clusters[s];
+    if (!cluster.boxes.empty()) first_node[s] = cluster.boxes.front();
+    for (const auto child : cluster.clusters)
+      if (!first_node[s]) first_node[s] = first_node[child];
+  }
+  std::size_t placeholders = 0;
+  for (std::size_t s = graph.clusters.size(); s-- > 0;) {
+    if (first_node[s]) continue;
+    const auto id = layout_graph.add_node(layout::Size{std::max(title_sizes[s].width, 40.0), 10.0},
+                                          layout::ClusterId{static_cast<std::uint32_t>(s)});
+    first_node[s] = id.index;
+    ++placeholders;
+    for (auto p = graph.clusters[s].parent; p && !first_node[*p]; p = graph.clusters[*p].parent)
+      first_node[*p] = id.index;
+  }
+  // A graph with nothing in it is an empty drawing.
+  if (placeholders + graph.boxes.size() == 0) return layout::Size{0, 0};
+  auto stand_in = [&](const GraphEnd& end) {
+    return layout::NodeId{static_cast<std::uint32_t>(end.cluster ? *first_node[end.index] : end.index)};
+  };
+
+  std::vector<Size> edge_label_sizes;
+  for (const auto& edge : graph.edges) {
+    const Size text = measure(edge.label, edge.label_font_size);
+    edge_label_sizes.push_back(text);
+    std::optional<layout::Size> label;
+    if (!edge.label.empty())
+      label = layout::Size{text.width + 2 * kEdgeLabelPadding, text.height + 2 * kEdgeLabelPadding};
+    layout_graph.add_edge(stand_in(edge.from), stand_in(edge.to), edge.length, 1, label);
+  }
+
+  const auto placed = layout::layout(layout_graph);
+  if (!placed) return tl::unexpected(Error::TooLarge);
+
+  SvgWriter& svg = document.body();
+  const DiagramTheme& theme = document.theme();
+  // Edge labels sit on an opaque backing: a line showing through would read as struck through.
+  const Color label_backing = composite_over(theme.edge_label_background, theme.background);
+
+  for (std::size_t s = 0; s < graph.clusters.size(); ++s) {
+    const auto& cluster = graph.clusters[s];
+    const Rect& box = placed->clusters[s];
+    svg.group("cluster").attr("data-id", cluster.id).open();
+    draw_shape(svg, Shape::Rectangle, box, cluster.paint);
+    const double title_y = box.y + kClusterPadding + title_sizes[s].height / 2;
+    draw_label(svg, cluster.title, box.x + box.width / 2, title_y, cluster.title_font_size,
+               cluster.title_color);
+    svg.end("g");
+  }
+  auto id_of = [&](const GraphEnd& end) -> const std::string& {
+    return end.cluster ? graph.clusters[end.index].id : graph.boxes[end.index].id;
+  };
+
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const auto& edge = graph.edges[e];
+    if (!edge.visible) continue;
+    std::vector<Point> points = placed->edges[e].points;
+    if (points.size() < 2) continue;
+    const bool loop = stand_in(edge.from) == stand_in(edge.to);
+    if (edge.from.cluster && !loop) clip_to_cluster(points, placed->clusters[edge.from.index], true);
+    if (edge.to.cluster && !loop) clip_to_cluster(points, placed->clusters[edge.to.index], false);
+    if (!edge.from.cluster) {
+      const auto& box = placed->nodes[edge.from.index];
+      points.front() = clip_to_outline(graph.boxes[edge.from.index].shape, box, points.front());
+    }
+    if (!edge.to.cluster) {
+      const auto& box = placed->nodes[edge.to.index];
+      points.back() = clip_to_outline(graph.boxes[edge.to.index].shape, box, points.back());
+    }
+    if (edge.start) shorten(points, true, marker_length(*edge.start));
+    if (edge.end) shorten(points, false, marker_length(*edge.end));
+    svg.group("edge").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to)).open();
+    svg.start("path").attr("d", basis_curve(points)).attr("fill", "none").attr("stroke", edge.stroke)
+        .attr("stroke-width", edge.stroke_width);
+    if (!edge.dash_array.empty()) svg.attr("stroke-dasharray", dashes(edge.dash_array));
+    if (edge.start) svg.attr("marker-start", document.marker(*edge.start, edge.stroke));
+    if (edge.end) svg.attr("marker-end", document.marker(*edge.end, edge.stroke));
+    svg.empty().end("g");
+  }
+
+  for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
+    const auto& node = graph.boxes[i];
+    const Rect& box = placed->nodes[i];
+    svg.group("node").attr("data-id", node.id).open();
+    draw_shape(svg, node.shape, box, node.paint);
+    if (!node.label.empty()) {
+      const Point centre = label_centre(node.shape, box);
+      draw_label(svg, node.label, centre.x, centre.y, node.font_size, node.text_color);
+    }
+    svg.end("g");
+  }
+
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const auto& edge = graph.edges[e];
+    const auto& label_box = placed->edges[e].label;
+    if (edge.label.empty() || !label_box || !edge.visible) continue;
+    const Point centre = label_box->center();
+    const Size text = edge_label_sizes[e];
+    svg.group("edge-label").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to)).open();
+    svg.start("rect").attr("x", centre.x - text.width / 2 - kEdgeLabelPadding / 2)
+        .attr("y", centre.y - text.height / 2).attr("width", text.width + kEdgeLabelPadding)
+        .attr("height", text.height).attr("fill", label_backing).empty();
+    draw_label(svg, edge.label, centre.x, centre.y, edge.label_font_size, edge.label_color);
+    svg.end("g");
+  }
+
+  return placed->size;
+}
+
+}  // namespace nimbet::mermaid
