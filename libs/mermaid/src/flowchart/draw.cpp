@@ -177,7 +177,7 @@ tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const
     const Size text = labelled ? measure(labels.back(), theme.font_size) : Size{};
     std::optional<layout::ClusterId> cluster;
     if (cluster_of[i]) cluster = layout::ClusterId{static_cast<std::uint32_t>(*cluster_of[i])};
-    graph.add_node(shape_size(node.shape, text), cluster);
+    graph.add_node(shape_size(node.shape, text, node.options), cluster);
   }
 
   // Every subgraph needs a node to stand for it as an edge's end; an empty one gets an invisible
@@ -280,11 +280,8 @@ tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const
     Paint paint{style.fill.value_or(theme.node_fill), style.stroke.value_or(theme.node_border),
                            style.stroke_width.value_or(theme.stroke_width),
                            style.dash_array.value_or(std::vector<double>{})};
-    draw_shape(svg, node.shape, box, paint);
-    if (node.shape == flowchart::Shape::SmallCircle || node.shape == flowchart::Shape::FramedCircle) continue;
-    const Point centre = label_centre(node.shape, box);
-    draw_label(svg, labels[i], centre.x, centre.y, theme.font_size,
-               style.text_color.value_or(theme.text_color));
+    draw_node(svg, node.shape, node.options, box, paint, labels[i], theme.font_size,
+              style.text_color.value_or(theme.text_color));
   }
 
   for (std::size_t e = 0; e < chart.edges.size(); ++e) {
