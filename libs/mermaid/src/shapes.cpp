@@ -547,7 +547,7 @@ void draw_shape(SvgWriter& svg, Shape shape, const Rect& b, const Paint& paint) 
       rect(svg, b, 0, paint);
       line(svg, {x + kFrame, y}, {x + kFrame, y + h}, paint);
       return;
-    case Shape::Fork: rect(svg, b, 0, solid(paint)); return;
+    case Shape::Fork: rect(svg, b, 0, paint); return;
     case Shape::BraceLeft:
     case Shape::BraceRight:
     case Shape::Braces: {
@@ -606,9 +606,17 @@ void draw_shape(SvgWriter& svg, Shape shape, const Rect& b, const Paint& paint) 
       return;
     }
     case Shape::StackedDocument: {
-      const double o = kDocumentOffset;
-      for (int sheet = 2; sheet >= 0; --sheet)
-        path(svg, document_path(Rect{x + sheet * o, y + (2 - sheet) * o, w - 2 * o, h - 2 * o}), paint);
+      // The sheets behind show only the strip above and beside the next one, so that a
+      // translucent fill does not darken where they overlap.
+      const double o = kDocumentOffset, sheet_w = w - 2 * o, sheet_h = h - 2 * o;
+      const double back_h = sheet_h - document_wave(sheet_h);  // down to the front's wave
+      for (int sheet = 2; sheet >= 1; --sheet) {
+        const double left = x + sheet * o, top = y + (2 - sheet) * o;
+        path(svg, polygon_path({{left, top + o}, {left, top}, {left + sheet_w, top},
+                                {left + sheet_w, top + back_h}, {left + sheet_w - o, top + back_h},
+                                {left + sheet_w - o, top + o}}), paint);
+      }
+      path(svg, document_path(Rect{x, y + 2 * o, sheet_w, sheet_h}), paint);
       return;
     }
     case Shape::BowTieRectangle: {

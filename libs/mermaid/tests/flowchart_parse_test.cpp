@@ -315,6 +315,16 @@ TEST(FlowchartParse, ReadsTheExpandedShapesByShortNameAndAlias) {
   }
 }
 
+TEST(FlowchartParse, StandsForkBarsAcrossTheFlow) {
+  // Upright in a left-right flow, whatever size the text asks.
+  const auto across = parsed("flowchart LR\nF@{ shape: fork, w: 300 }");
+  EXPECT_EQ(across.nodes[0].options.width, 10.0);
+  EXPECT_EQ(across.nodes[0].options.height, 70.0);
+  const auto down = parsed("flowchart TD\nF@{ shape: fork, w: 300 }");
+  EXPECT_EQ(down.nodes[0].options.width, std::nullopt);
+  EXPECT_EQ(shape_size(Shape::Fork, Size{}, down.nodes[0].options).width, 70);
+}
+
 TEST(FlowchartParse, ReadsIconAndImageNodes) {
   const std::string png =
       "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAYAAAC56t6BAAAAEklEQVR4nGP4z8DAwMDAxAABAAQB/wE=";
@@ -350,7 +360,7 @@ TEST(FlowchartParse, ReadsEdgeIdsAndTheirProperties) {
   const auto chart = parsed("flowchart LR\n"
                             "A e1@--> B\n"
                             "B e2@-.->|maybe| C\n"
-                            "A & C e3@==> D\n"
+                            "A & C e3@ ==> D\n"
                             "C e1@--- D\n"
                             "e1@{ animate: true, animation: fast }\n"
                             "e2@{ curve: linear }\n"

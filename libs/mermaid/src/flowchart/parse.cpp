@@ -638,6 +638,7 @@ class Parser {
                                                 text_[at_] == '@' && text_[at_ + 1] != '{') {
       link.id = std::string(id);
       ++at_;
+      skip_blanks();
     } else {
       at_ = saved;
     }
@@ -797,6 +798,13 @@ class Parser {
         else
           end->index = *new_node_index[end->index];
       }
+    }
+    // A fork bar lies across the flow: upright when the flow runs left or right.
+    const bool sideways = chart_.direction == Direction::LeftRight || chart_.direction == Direction::RightLeft;
+    for (auto& node : chart_.nodes) {
+      if (node.shape != Shape::Fork) continue;
+      node.options.width = sideways ? std::optional<double>(10.0) : std::nullopt;
+      node.options.height = sideways ? std::optional<double>(70.0) : std::nullopt;
     }
     std::map<std::string, std::size_t, std::less<>> node_by_id;
     for (std::size_t i = 0; i < chart_.nodes.size(); ++i) node_by_id.emplace(chart_.nodes[i].id, i);
