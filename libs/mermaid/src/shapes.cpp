@@ -97,8 +97,20 @@ std::vector<Point> ring(const Rect& b, int count) {
           -std::numbers::pi / 2 + 2 * std::numbers::pi * (count - 1) / count, count - 1);
   return points;
 }
-constexpr int kBangSpikes = 18;
 constexpr int kCloudPuffs = 9;
+
+// The tips of a bang's spikes around its box, about as far apart on every side.
+std::vector<Point> bang_tips(const Rect& b) {
+  constexpr double kSpacing = 32;
+  const int across = std::clamp(static_cast<int>(std::lround(b.width / kSpacing)), 2, 64);
+  const int down = std::clamp(static_cast<int>(std::lround(b.height / kSpacing)), 1, 64);
+  std::vector<Point> points;
+  for (int i = 0; i < across; ++i) points.push_back({b.x + b.width * i / across, b.y});
+  for (int i = 0; i < down; ++i) points.push_back({b.x + b.width, b.y + b.height * i / down});
+  for (int i = 0; i < across; ++i) points.push_back({b.x + b.width * (across - i) / across, b.y + b.height});
+  for (int i = 0; i < down; ++i) points.push_back({b.x, b.y + b.height * (down - i) / down});
+  return points;
+}
 
 // The outline edges are clipped to where it is not the box itself: the polygon, or curves
 // followed closely enough by straight pieces. Empty means the box.
@@ -116,7 +128,6 @@ std::vector<Point> outline(Shape shape, const Rect& b) {
       const double inset = w * 0.12;
       return {{x, y}, {x + w, y}, {x + w - inset, y + h}, {x + inset, y + h}};
     }
-    case Shape::Bang: return ring(b, kBangSpikes);
     case Shape::Cloud: return ring(b, 36);
     default: return {};
   }
@@ -405,7 +416,7 @@ layout::Size shape_size(Shape shape, Size label) {
       const double width = std::max(w, 100.0);
       return {width, h + person_head(width)};
     }
-    case Shape::Bang: return {w * 1.5 + 30, h * 1.6 + 10};
+    case Shape::Bang: return {w * 1.4 + 40, h * 1.4 + 20};
     case Shape::Cloud: return {w * 1.4 + 20, h * 1.5 + 10};
     case Shape::Icon:
     case Shape::IconSquare:
@@ -658,7 +669,7 @@ void draw_shape(SvgWriter& svg, Shape shape, const Rect& b, const Paint& paint) 
       return;
     case Shape::Folder: {
       const double tab = folder_tab(h), tab_width = std::max(w * 0.38, 28.0);
-      path(svg, polygon_path({{x, y}, {x + tab_width, y}, {x + tab_width + tab, y + tab}, {x + w, y + tab},
+      path(svg, polygon_path({{x, y}, {x + tab_width, y}, {x + tab_width, y + tab}, {x + w, y + tab},
                               {x + w, y + h}, {x, y + h}}), paint);
       return;
     }
@@ -697,14 +708,14 @@ void draw_shape(SvgWriter& svg, Shape shape, const Rect& b, const Paint& paint) 
     }
     case Shape::Bang:
     case Shape::Cloud: {
-      const auto points = ring(b, shape == Shape::Bang ? kBangSpikes : kCloudPuffs);
+      const auto points = shape == Shape::Bang ? bang_tips(b) : ring(b, kCloudPuffs);
       // Bangs join their spikes with arcs that bow inwards, clouds with puffs that bow out.
       const char* sweep = shape == Shape::Bang ? " 0 0 0 " : " 0 0 1 ";
       std::string d = "M " + n(points[0].x) + " " + n(points[0].y);
       for (std::size_t i = 1; i <= points.size(); ++i) {
         const Point from = points[i - 1], to = points[i % points.size()];
         const double chord = std::hypot(to.x - from.x, to.y - from.y);
-        const double r = chord * (shape == Shape::Bang ? 0.55 : 0.6);
+        const double r = chord * 0.6;
         d += " A " + n(r) + " " + n(r) + sweep + n(to.x) + " " + n(to.y);
       }
       path(svg, d + " Z", paint);
