@@ -416,6 +416,9 @@ TEST(FlowchartParse, RefusesTextThatDoesNotParseSayingWhereAndWhat) {
       {"graph TD\nA:::", 2, "expected a class name after \":::\""},
       {"graph TD\nclassDef\n", 2, "expected \"classDef NAME STYLES\""},
       {"graph TD\nA; B; end", 2, "\"end\" without \"subgraph\""},
+      // Quoted text stops after 40 bytes, between two characters.
+      {"graph TD\nA@{ shape: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\u00e9\u00e9\" }", 2,
+       "unknown shape \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\""},
   };
   for (const auto& c : cases) {
     const auto chart = parse(c.text, DiagramTheme{});

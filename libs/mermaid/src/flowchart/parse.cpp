@@ -91,7 +91,16 @@ struct OpenSubgraph {
   std::vector<std::string> mentioned;  // ids mentioned inside, in order
 };
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Text from the diagram, quoted for a message: at most kQuoted bytes, cut between characters.
+constexpr std::size_t kQuoted = 40;
+std::string quoted(std::string_view text) {
+  if (text.size() > kQuoted) {
+    std::size_t end = kQuoted;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    text = text.substr(0, end);
+  }
+  return "\"" + std::string(text) + "\"";
+}
 
 class Parser {
  public:
@@ -381,12 +390,11 @@ class Parser {
     return text_.substr(start, found - start);
   }
 
-  // The text of the statement from `offset`, short enough to quote in a message.
+  // The text of the line from `offset`, as much as a message quotes.
   std::string_view excerpt(std::size_t offset) const {
-    constexpr std::size_t kExcerpt = 40;
     offset = std::min(offset, text_.size());
     std::size_t end = offset;
-    while (end < text_.size() && end - offset < kExcerpt && text_[end] != '\n' && text_[end] != '\r') ++end;
+    while (end < text_.size() && end - offset <= kQuoted && text_[end] != '\n' && text_[end] != '\r') ++end;
     return trim(text_.substr(offset, end - offset));
   }
 
