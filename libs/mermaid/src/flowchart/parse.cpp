@@ -534,7 +534,7 @@ class Parser {
   bool edge_properties() {
     const std::size_t start = at_;
     const std::string_view id = read_id();
-    if (id.empty() || !text_.substr(at_).starts_with("@{")) return at_ = start, false;
+    if (id.empty() || !text_.substr(at_).starts_with("@{") || !edge_ids_.contains(id)) return at_ = start, false;
     const auto edge = std::find_if(chart_.edges.begin(), chart_.edges.end(),
                                    [&](const Edge& e) { return e.id == id; });
     if (edge == chart_.edges.end()) return at_ = start, false;
