@@ -1,6 +1,7 @@
 // Properties of render on any bytes: it answers an error or a well-formed SVG document whose root
 // is an <svg> in the SVG namespace with a width, height and viewBox; the SVG is valid UTF-8 and
-// holds no script, foreign object or outside reference; the same input draws the same bytes.
+// holds no script, foreign object or outside reference (an image holds embedded raster data);
+// the same input draws the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,16 +37,27 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
     }
     root.good = qualified == "http://www.w3.org/2000/svg svg" && width && height && view_box;
   }
-  for (std::string_view local : {" script", " foreignObject", " image", " style", " use", " a"})
+  for (std::string_view local : {" script", " foreignObject", " style", " use", " a"})
     root.forbidden = root.forbidden || qualified.ends_with(local);
+  // An image may only hold embedded raster data.
+  const bool image = qualified.ends_with(" image");
+  bool embedded = false;
   for (int i = 0; attributes[i]; i += 2) {
     const std::string_view attribute(attributes[i]);
     const std::string_view value(attributes[i + 1]);
-    if (attribute.starts_with("on") || attribute.find("href") != std::string_view::npos)
+    const bool href = attribute.find("href") != std::string_view::npos;
+    bool raster = false;
+    for (std::string_view type : {"png;", "jpeg;", "gif;", "webp;"})
+      raster = raster || (value.starts_with("data:image/") && value.substr(11).starts_with(type) &&
+                          value.substr(11 + type.size()).starts_with("base64,"));
+    if (href && image && raster)
+      embedded = true;
+    else if (attribute.starts_with("on") || href)
       root.forbidden = true;
     for (auto at = value.find("url("); at != std::string_view::npos; at = value.find("url(", at + 1))
       if (value.substr(at + 4, 1) != "#") root.forbidden = true;
   }
+  if (image && !embedded) root.forbidden = true;
   ++root.depth;
 }
 

@@ -112,7 +112,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     const Size text = measure(box.label, box.font_size);
     std::optional<layout::ClusterId> cluster;
     if (cluster_of[i]) cluster = layout::ClusterId{static_cast<std::uint32_t>(*cluster_of[i])};
-    layout_graph.add_node(shape_size(box.shape, text), cluster);
+    layout_graph.add_node(shape_size(box.shape, text, box.options), cluster);
   }
 
   // Every cluster needs a node to stand for it as an edge's end; an empty one gets an invisible
@@ -203,11 +203,8 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     const auto& node = graph.boxes[i];
     const Rect& box = placed->nodes[i];
     svg.group("node").attr("data-id", node.id).open();
-    draw_shape(svg, node.shape, box, node.paint);
-    if (!node.label.empty()) {
-      const Point centre = label_centre(node.shape, box);
-      draw_label(svg, node.label, centre.x, centre.y, node.font_size, node.text_color);
-    }
+    draw_node(svg, node.shape, node.options, box, node.paint, node.label, node.font_size,
+              node.text_color);
     svg.end("g");
   }
 

@@ -21,6 +21,7 @@ namespace nimbet::mermaid {
 struct GraphBox {
   std::string id;                 // the diagram's name for it, for the drawing's data-id
   Shape shape = Shape::Rectangle;
+  NodeOptions options;            // size, image or icon of the node, where its shape takes them
   Label label;                    // empty: the shape shows no text and is sized for none
   double font_size = 14;
   Color text_color;

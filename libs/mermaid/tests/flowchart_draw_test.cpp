@@ -123,5 +123,28 @@ TEST(FlowchartDraw, GroupsEveryPartWithItsRoleAndTheIdsOfTheDiagram) {
   EXPECT_EQ(clusters[0].at("data-id") + ":" + clusters[0].text, "S:Group");
 }
 
+TEST(FlowchartDraw, EmbedsDataImagesAndNeverAnAddressToFetch) {
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  const auto svg = drawn("flowchart LR\n"
+                         "pic@{ img: \"" + png + "\", label: \"Embedded\", w: 40, h: 30 }\n"
+                         "far@{ img: \"https://example.com/x.png\", label: \"Remote\" }\n"
+                         "bad@{ img: \"data:image/png;base64,@@@@\", label: \"Broken\" }\n"
+                         "user@{ icon: \"fa:user\", form: circle, label: \"User\", pos: t }\n"
+                         "pic --> far --> bad --> user");
+  EXPECT_EQ(count(svg, "<image "), 1u);
+  EXPECT_NE(svg.find("<image href=\"" + png + "\" "), std::string::npos);
+  EXPECT_NE(svg.find("width=\"40\" height=\"30\" preserveAspectRatio=\"none\""), std::string::npos);
+  EXPECT_EQ(svg.find("example.com"), std::string::npos);
+  EXPECT_EQ(svg.find("@@@@"), std::string::npos);
+  for (const char* label : {">Embedded<", ">Remote<", ">Broken<", ">User<"})
+    EXPECT_EQ(count(svg, label), 1u) << label;
+  // Above its circle with "pos: t".
+  const std::regex user_circle("<circle cx=\"[-0-9.]+\" cy=\"([-0-9.]+)\"");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(svg, match, user_circle));
+  EXPECT_LT(text_y(svg, "User"), std::stod(match[1]));
+}
+
 }  // namespace
 }  // namespace nimbet::mermaid

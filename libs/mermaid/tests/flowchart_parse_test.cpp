@@ -281,28 +281,148 @@ TEST(FlowchartParse, AcceptsCommentsAccessibilityAndBlankLines) {
   EXPECT_EQ(chart.edges.size(), 1u);
 }
 
-TEST(FlowchartParse, RefusesTextThatDoesNotParse) {
+TEST(FlowchartParse, ReadsTheExpandedShapesByShortNameAndAlias) {
+  const struct {
+    const char* name;
+    Shape shape;
+  } cases[] = {
+      {"fork", Shape::Fork},           {"join", Shape::Fork},
+      {"hourglass", Shape::Hourglass}, {"collate", Shape::Hourglass},
+      {"brace", Shape::BraceLeft},     {"comment", Shape::BraceLeft},
+      {"brace-r", Shape::BraceRight},  {"braces", Shape::Braces},
+      {"bolt", Shape::Bolt},           {"h-cyl", Shape::HorizontalCylinder},
+      {"das", Shape::HorizontalCylinder}, {"lin-cyl", Shape::LinedCylinder},
+      {"curv-trap", Shape::CurvedTrapezoid}, {"div-rect", Shape::DividedRectangle},
+      {"win-pane", Shape::WindowPane}, {"f-circ", Shape::FilledCircle},
+      {"notch-pent", Shape::LoopLimit}, {"flip-tri", Shape::FlippedTriangle},
+      {"manual-input", Shape::SlopedRectangle}, {"docs", Shape::StackedDocument},
+      {"flag", Shape::PaperTape},      {"bow-rect", Shape::BowTieRectangle},
+      {"cross-circ", Shape::CrossedCircle}, {"tag-doc", Shape::TaggedDocument},
+      {"tag-rect", Shape::TaggedRectangle}, {"lin-rect", Shape::LinedRectangle},
+      {"lin-doc", Shape::LinedDocument}, {"datastore", Shape::DataStore},
+      {"folder", Shape::Folder},       {"bucket", Shape::Bucket},
+      {"console", Shape::Console},     {"browser", Shape::Browser},
+      {"person", Shape::Person},       {"bang", Shape::Bang},
+      {"cloud", Shape::Cloud},         {"doublecircle", Shape::DoubleCircle},
+      {"subprocess", Shape::Subroutine},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("flowchart LR\nA@{ shape: ") + c.name + ", label: \"L\" }";
+    const auto chart = parsed(text);
+    ASSERT_EQ(chart.nodes.size(), 1u) << text;
+    EXPECT_EQ(chart.nodes[0].shape, c.shape) << text;
+    EXPECT_EQ(chart.nodes[0].label.plain(), "L") << text;
+  }
+}
+
+TEST(FlowchartParse, StandsForkBarsAcrossTheFlow) {
+  // Upright in a left-right flow, whatever size the text asks.
+  const auto across = parsed("flowchart LR\nF@{ shape: fork, w: 300 }");
+  EXPECT_EQ(across.nodes[0].options.width, 10.0);
+  EXPECT_EQ(across.nodes[0].options.height, 70.0);
+  const auto down = parsed("flowchart TD\nF@{ shape: fork, w: 300 }");
+  EXPECT_EQ(down.nodes[0].options.width, std::nullopt);
+  EXPECT_EQ(shape_size(Shape::Fork, Size{}, down.nodes[0].options).width, 70);
+}
+
+TEST(FlowchartParse, ReadsIconAndImageNodes) {
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAYAAAC56t6BAAAAEklEQVR4nGP4z8DAwMDAxAABAAQB/wE=";
+  const auto chart = parsed("flowchart TD\n"
+                            "a@{ icon: \"fa:user\", form: circle, label: \"User\", pos: t, h: 60 }\n"
+                            "b@{ icon: 'fa:box' }\n"
+                            "c@{ img: \"" + png + "\", label: \"Pic\", w: 40, constraint: on }\n"
+                            "d@{ img: \"https://example.com/x.png\", w: 30, h: 20 }\n"
+                            "e@{ img: \"data:image/png;base64,%%%\" }\n"
+                            "f@{ icon: \"fa:x\", form: square }\n");
+  ASSERT_EQ(chart.nodes.size(), 6u);
+  EXPECT_EQ(node(chart, "a").shape, Shape::IconCircle);
+  EXPECT_EQ(node(chart, "a").label.plain(), "User");
+  EXPECT_TRUE(node(chart, "a").options.label_on_top);
+  EXPECT_EQ(node(chart, "a").options.height, 60.0);
+  EXPECT_EQ(node(chart, "b").shape, Shape::Icon);
+  EXPECT_TRUE(node(chart, "b").label.empty());  // no label: the icon alone, not its id
+  EXPECT_EQ(node(chart, "f").shape, Shape::IconSquare);
+  const Node& image = node(chart, "c");
+  EXPECT_EQ(image.shape, Shape::Image);
+  EXPECT_EQ(image.options.image, png);
+  EXPECT_EQ(image.options.image_natural.width, 2);  // from the PNG header
+  EXPECT_EQ(image.options.image_natural.height, 3);
+  EXPECT_TRUE(image.options.keep_aspect);
+  // Addresses that would be fetched, and malformed data, leave an empty frame of the asked size.
+  EXPECT_EQ(node(chart, "d").shape, Shape::Image);
+  EXPECT_EQ(node(chart, "d").options.image, "");
+  EXPECT_EQ(node(chart, "d").options.width, 30.0);
+  EXPECT_EQ(node(chart, "e").options.image, "");
+}
+
+TEST(FlowchartParse, ReadsEdgeIdsAndTheirProperties) {
+  const auto chart = parsed("flowchart LR\n"
+                            "A e1@--> B\n"
+                            "B e2@-.->|maybe| C\n"
+                            "A & C e3@ ==> D\n"
+                            "C e1@--- D\n"
+                            "e1@{ animate: true, animation: fast }\n"
+                            "e2@{ curve: linear }\n"
+                            "e9@{ shape: circle }\n");
+  ASSERT_EQ(chart.edges.size(), 5u);
+  EXPECT_EQ(chart.edges[0].id, "e1");
+  EXPECT_EQ(edge_ids(chart, chart.edges[0]), "A>B");
+  EXPECT_TRUE(chart.edges[0].animate);
+  EXPECT_EQ(chart.edges[0].animation, "fast");
+  EXPECT_EQ(chart.edges[1].id, "e2");
+  EXPECT_EQ(chart.edges[1].stroke, Stroke::Dotted);
+  EXPECT_EQ(chart.edges[1].label.plain(), "maybe");
+  EXPECT_EQ(chart.edges[1].curve, "linear");
+  EXPECT_FALSE(chart.edges[1].animate);
+  // One id names one edge: the first to take it keeps it.
+  EXPECT_EQ(chart.edges[2].id, "e3");
+  EXPECT_EQ(chart.edges[3].id, "");
+  EXPECT_EQ(chart.edges[4].id, "");
+  EXPECT_EQ(chart.edges[4].stroke, Stroke::Solid);
+  // An id that names no edge is a node's, as in Mermaid.
+  EXPECT_EQ(node(chart, "e9").shape, Shape::Circle);
+  EXPECT_EQ(chart.nodes.size(), 5u);
+}
+
+TEST(FlowchartParse, RefusesTextThatDoesNotParseSayingWhereAndWhat) {
   const struct {
     const char* text;
-    Error error;
+    std::size_t line;
+    const char* detail;
   } cases[] = {
-      {"graph XY\nA", Error::Syntax},
-      {"graphics\nA", Error::Syntax},
-      {"graph TD\nA[unclosed", Error::Syntax},
-      {"graph TD\nA -->", Error::Syntax},
-      {"graph TD\nA --> B C", Error::Syntax},
-      {"graph TD\nA -- never closed B", Error::Syntax},
-      {"graph TD\nsubgraph S\nA", Error::Syntax},
-      {"graph TD\nend", Error::Syntax},
-      {"graph TD\nA@{ shape: no-such-shape }", Error::Syntax},
-      {"graph TD\nA-->B\nlinkStyle 1 stroke:red", Error::Syntax},
-      {"graph TD\ndirection XY", Error::Syntax},
-      {"graph TD\nA -->|unclosed B", Error::Syntax},
+      {"graph XY\nA", 1, "unknown direction \"XY\""},
+      {"%% note\n\ngraphics\nA", 3, "unknown header \"graphics\""},
+      {"graph TD\nA[unclosed", 2, "unclosed \"[\""},
+      {"graph TD\nA --> B\nC((never", 3, "unclosed \"((\""},
+      {"graph TD\nA(half", 2, "unclosed \"(\""},
+      {"graph TD\nA -->", 2, "expected a node after \"-->\""},
+      {"graph TD\nA --> B C", 2, "unexpected \"C\""},
+      {"graph TD\nA -- never closed B", 2, "unexpected \"-- never closed B\""},
+      {"graph TD\n\nsubgraph S\nA", 3, "unclosed subgraph \"S\""},
+      {"graph TD\nA\nend", 3, "\"end\" without \"subgraph\""},
+      {"graph TD\nA --> B\n  B@{ shape: fork2 }", 3, "unknown shape \"fork2\""},
+      {"graph TD\nA@{ shape: squareRect }", 2, "unknown shape \"squareRect\""},
+      {"graph TD\nA@{\n  label: \"x\",\n  shape: Rect\n}", 4, "unknown shape \"Rect\""},
+      {"graph TD\nA@{ shape: rect", 2, "unclosed \"@{\""},
+      {"graph TD\nA@{ label: \"open }", 2, "unclosed quotation mark"},
+      {"graph TD\nA@{ shape rect }", 2, "expected \"name: value\" at \"shape rect }\""},
+      {"graph TD\nA@{ img: \"x\", w: wide }", 2, "bad number \"wide\" for \"w\""},
+      {"graph TD\nA-->B\nlinkStyle 1 stroke:red", 3, "no link number 1 for \"linkStyle\""},
+      {"graph TD\nA-->B\nlinkStyle x stroke:red", 3, "bad link number \"x\""},
+      {"graph TD\ndirection XY", 2, "unknown direction \"XY\""},
+      {"graph TD\nA -->|unclosed B", 2, "unexpected \"-->|unclosed B\""},
+      {"graph TD\nA --> B\n-- C", 3, "unknown statement \"-- C\""},
+      {"graph TD\nA:::", 2, "expected a class name after \":::\""},
+      {"graph TD\nclassDef\n", 2, "expected \"classDef NAME STYLES\""},
+      {"graph TD\nA; B; end", 2, "\"end\" without \"subgraph\""},
+      // Quoted text stops after 40 bytes, between two characters.
+      {"graph TD\nA@{ shape: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\u00e9\u00e9\" }", 2,
+       "unknown shape \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\""},
   };
   for (const auto& c : cases) {
     const auto chart = parse(c.text, DiagramTheme{});
-    ASSERT_FALSE(chart.has_value()) << c.text;
-    EXPECT_EQ(chart.error(), c.error) << c.text;
+    EXPECT_EQ(chart ? Failure{} : chart.error(), (Failure{Error::Syntax, c.line, c.detail})) << c.text;
   }
 }
 
@@ -315,10 +435,19 @@ TEST(FlowchartParse, RefusesMoreNodesEdgesOrNestingThanTheCaps) {
   for (int i = 0; i < 70; ++i) dense += (i ? " & " : "") + std::string("b") + std::to_string(i);
   std::string deep = "graph TD\n";
   for (std::size_t i = 0; i <= kMaxSubgraphDepth; ++i) deep += "subgraph s" + std::to_string(i) + "\n";
-  for (const auto* text : {&many_nodes, &dense, &deep}) {
-    const auto chart = parse(*text, DiagramTheme{});
+  const struct {
+    const std::string* text;
+    std::size_t line;
+    std::string detail;
+  } cases[] = {
+      {&many_nodes, kMaxNodes + 2, "more than 2000 nodes"},
+      {&dense, 2, "more than 4000 links"},
+      {&deep, kMaxSubgraphDepth + 2, "subgraphs nested more than 64 deep"},
+  };
+  for (const auto& c : cases) {
+    const auto chart = parse(*c.text, DiagramTheme{});
     ASSERT_FALSE(chart.has_value());
-    EXPECT_EQ(chart.error(), Error::TooLarge);
+    EXPECT_EQ(chart.error(), (Failure{Error::TooLarge, c.line, c.detail}));
   }
 }
 

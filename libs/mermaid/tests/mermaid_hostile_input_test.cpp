@@ -48,6 +48,16 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
        }(), true},
       {"16 KiB of entity codes", filled_to("graph TD\nA[\"", 16'380, "#9829;") + "\"]", true},
       {"16 KiB of comment lines", filled_to("", 16'384, "%%\n"), false},
+      {"48 KiB embedded image", filled_to("graph TD\nA@{ img: \"data:image/png;base64,", 48'000, "iVBO") + "\" }", true},
+      {"48 KiB of malformed Base64", filled_to("graph TD\nA@{ img: \"data:image/png;base64,", 48'000, "i*B=") + "\" }", true},
+      {"48 KiB image address", filled_to("graph TD\nA@{ img: \"https://", 48'000, "x.") + "\" }", true},
+      {"image and icon sizes far beyond the page", "graph TD\nA@{ img: \"x\", w: 1e300, h: 1e-300 }\n"
+                                                  "B@{ icon: \"fa:x\", form: rounded, h: 9e99 }", true},
+      {"16 KiB of unclosed property blocks", filled_to("graph TD\n", 16'384, "A@{ label: \"x"), false},
+      {"16 KiB of property blocks inside one", filled_to("graph TD\nA", 16'384, "@{ "), false},
+      {"16 KiB of mixed quotes", filled_to("graph TD\nA@{ label: 'a\"", 16'380, "'\"") + "' }", false},
+      {"16 KiB of edge property statements", filled_to("graph TD\nA e1@--> B\n", 16'384, "e1@{ curve: step }\n"), true},
+      {"16 KiB of ids on links", filled_to("graph LR\nx", 16'384, " e@-->x"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

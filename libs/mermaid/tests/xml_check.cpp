@@ -21,6 +21,12 @@ bool positive_number(std::string_view text) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size() && value > 0;
 }
 
+bool embedded_image(std::string_view href) {
+  for (std::string_view type : {"png", "jpeg", "gif", "webp"})
+    if (href.starts_with("data:image/" + std::string(type) + ";base64,")) return true;
+  return false;
+}
+
 void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& state = *static_cast<State*>(data);
   const std::string_view qualified(name);
@@ -28,15 +34,20 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   const std::string_view ns = space == std::string_view::npos ? "" : qualified.substr(0, space);
   const std::string_view local = space == std::string_view::npos ? qualified : qualified.substr(space + 1);
   if (ns != kSvgNamespace) state.problems += "element outside the SVG namespace: " + std::string(qualified) + "\n";
-  for (std::string_view forbidden : {"script", "foreignObject", "image", "iframe", "a", "use", "feImage"})
+  for (std::string_view forbidden : {"script", "foreignObject", "iframe", "a", "use", "feImage"})
     if (local == forbidden) state.problems += "forbidden element " + std::string(local) + "\n";
+  // An image is allowed only as embedded raster data, which reaches nothing.
+  bool embedded = false;
   bool width = false, height = false, view_box = false;
   for (int i = 0; attributes[i]; i += 2) {
     const std::string_view attribute(attributes[i]);
     const std::string_view value(attributes[i + 1]);
     if (attribute.starts_with("on")) state.problems += "event attribute " + std::string(attribute) + "\n";
-    if (attribute.find("href") != std::string_view::npos && !value.starts_with("#"))
-      state.problems += "reference outside the document: " + std::string(value) + "\n";
+    if (attribute.find("href") != std::string_view::npos && local == "image" && embedded_image(value)) {
+      embedded = true;
+    } else if (attribute.find("href") != std::string_view::npos && !value.starts_with("#")) {
+      state.problems += "reference outside the document: " + std::string(value.substr(0, 80)) + "\n";
+    }
     for (auto at = value.find("url("); at != std::string_view::npos; at = value.find("url(", at + 1))
       if (value.substr(at + 4, 1) != "#") state.problems += "external url in " + std::string(attribute) + "\n";
     if (state.depth == 0) {
@@ -45,6 +56,7 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
       if (attribute == "viewBox") view_box = !value.empty();
     }
   }
+  if (local == "image" && !embedded) state.problems += "image without embedded data\n";
   if (local == "style") state.problems += "style element\n";
   if (state.depth == 0 && (local != "svg" || ns != kSvgNamespace || !width || !height || !view_box))
     state.problems += "root is not an svg element with width, height and viewBox\n";

@@ -96,9 +96,9 @@ expect "mermaid empty" 1 "" "^nimbet: $work/empty.mmd: no diagram" -- mermaid "$
 printf 'sequenceDiagram\nA->>B: hi\n' >"$work/seq.mmd"
 expect "mermaid not supported yet" 1 "" "^nimbet: $work/seq.mmd: .*not supported yet$" -- mermaid "$work/seq.mmd"
 printf 'flowchart TD\nA[unclosed\n' >"$work/bad.mmd"
-stdin_file="$work/bad.mmd" expect "mermaid syntax error" 1 "" "^nimbet: standard input: syntax error" -- mermaid -
+stdin_file="$work/bad.mmd" expect "mermaid syntax error" 1 "" '^nimbet: standard input: line 2: unclosed "\["$' -- mermaid -
 printf 'hello\n' >"$work/unknown.mmd"
-expect "mermaid unknown kind" 1 "" "unknown diagram kind$" -- mermaid "$work/unknown.mmd"
+expect "mermaid unknown kind" 1 "" 'line 1: unknown diagram kind "hello"$' -- mermaid "$work/unknown.mmd"
 expect "mermaid missing file" 1 "" "^nimbet: $work/absent.mmd: No such file or directory$" -- mermaid "$work/absent.mmd"
 
 expect "no subcommand" 106 "" "subcommand" --

@@ -65,11 +65,11 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 
   for (const auto& node : chart.nodes) {
     const StyleOverrides style = resolved_style(chart.class_defs, node.classes, node.style);
-    const bool labelled = node.shape != flowchart::Shape::SmallCircle &&
-                          node.shape != flowchart::Shape::FramedCircle;
+    const bool labelled = shape_has_label(node.shape);
     GraphBox box;
     box.id = node.id;
     box.shape = node.shape;
+    box.options = node.options;
     box.font_size = style.font_size.value_or(theme.font_size);
     if (labelled) box.label = wrap_label(styled(node.label, style), kNodeLabelWrapWidth, box.font_size);
     box.text_color = style.text_color.value_or(theme.text_color);

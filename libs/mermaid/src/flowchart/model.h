@@ -24,6 +24,7 @@ struct Node {
   std::string id;
   Label label;              // the id when the text gives no label
   Shape shape = Shape::Rectangle;
+  NodeOptions options;      // icon and image nodes: their picture, size and label position
   std::vector<std::string> classes;
   StyleOverrides style;     // from "style" statements, applied over the classes
 };
@@ -47,6 +48,12 @@ struct Edge {
   End end = End::Arrow;
   int length = 1;           // ranks between the ends, from extra dashes
   StyleOverrides style;     // from "linkStyle"
+  std::string id;           // "A e1@--> B": the first edge to take an id keeps it
+  // From "e1@{ ... }". Animation means nothing in a still image and is only kept; the curve
+  // names one of Mermaid's interpolations ("basis", "linear", "step", ...) as written.
+  bool animate = false;
+  std::string animation;
+  std::string curve;
 };
 
 struct Subgraph {
@@ -79,6 +86,7 @@ inline constexpr std::size_t kMaxSubgraphs = 500;
 inline constexpr std::size_t kMaxSubgraphDepth = 64;
 
 // Node labels are wrapped (Markdown strings) at the theme's font size, edge labels at its label size.
-tl::expected<Flowchart, Error> parse(std::string_view source, const DiagramTheme& theme);
+// A failure in the text says on which line and what was not understood.
+tl::expected<Flowchart, Failure> parse(std::string_view source, const DiagramTheme& theme);
 
 }  // namespace nimbet::mermaid::flowchart

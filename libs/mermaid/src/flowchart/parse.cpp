@@ -3,6 +3,8 @@
 // classes and subgraphs are resolved after the last statement, because any of them may be used
 // before it is declared.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -11,47 +13,6 @@
 
 namespace nimbet::mermaid::flowchart {
 namespace {
-
-struct ShapeName {
-  std::string_view name;
-  Shape shape;
-};
-
-// The names that "@{ shape: ... }" accepts.
-constexpr ShapeName kShapeNames[] = {
-    {"rect", Shape::Rectangle},         {"rectangle", Shape::Rectangle},
-    {"proc", Shape::Rectangle},         {"process", Shape::Rectangle},
-    {"rounded", Shape::Round},          {"event", Shape::Round},
-    {"stadium", Shape::Stadium},        {"pill", Shape::Stadium},
-    {"terminal", Shape::Stadium},       {"subroutine", Shape::Subroutine},
-    {"subproc", Shape::Subroutine},     {"fr-rect", Shape::Subroutine},
-    {"framed-rectangle", Shape::Subroutine}, {"cyl", Shape::Cylinder},
-    {"cylinder", Shape::Cylinder},      {"db", Shape::Cylinder},
-    {"database", Shape::Cylinder},      {"circle", Shape::Circle},
-    {"circ", Shape::Circle},            {"dbl-circ", Shape::DoubleCircle},
-    {"double-circle", Shape::DoubleCircle}, {"odd", Shape::Asymmetric},
-    {"diam", Shape::Rhombus},           {"diamond", Shape::Rhombus},
-    {"decision", Shape::Rhombus},       {"question", Shape::Rhombus},
-    {"hex", Shape::Hexagon},            {"hexagon", Shape::Hexagon},
-    {"prepare", Shape::Hexagon},        {"lean-r", Shape::LeanRight},
-    {"lean-right", Shape::LeanRight},   {"in-out", Shape::LeanRight},
-    {"lean-l", Shape::LeanLeft},        {"lean-left", Shape::LeanLeft},
-    {"out-in", Shape::LeanLeft},        {"trap-b", Shape::Trapezoid},
-    {"trapezoid", Shape::Trapezoid},    {"trapezoid-bottom", Shape::Trapezoid},
-    {"priority", Shape::Trapezoid},     {"trap-t", Shape::InvertedTrapezoid},
-    {"inv-trapezoid", Shape::InvertedTrapezoid}, {"trapezoid-top", Shape::InvertedTrapezoid},
-    {"manual", Shape::InvertedTrapezoid}, {"sm-circ", Shape::SmallCircle},
-    {"small-circle", Shape::SmallCircle}, {"start", Shape::SmallCircle},
-    {"fr-circ", Shape::FramedCircle},   {"framed-circle", Shape::FramedCircle},
-    {"stop", Shape::FramedCircle},      {"doc", Shape::Document},
-    {"document", Shape::Document},      {"text", Shape::Text},
-    {"tri", Shape::Triangle},           {"triangle", Shape::Triangle},
-    {"extract", Shape::Triangle},       {"notch-rect", Shape::NotchedRectangle},
-    {"notched-rectangle", Shape::NotchedRectangle}, {"card", Shape::NotchedRectangle},
-    {"delay", Shape::Delay},            {"half-rounded-rectangle", Shape::Delay},
-    {"st-rect", Shape::StackedRectangle}, {"stacked-rectangle", Shape::StackedRectangle},
-    {"procs", Shape::StackedRectangle}, {"processes", Shape::StackedRectangle},
-};
 
 struct Bracket {
   std::string_view open;
@@ -91,6 +52,13 @@ struct LinkToken {
   int length = 1;
   std::string label;  // raw, still to be parsed
   bool has_label = false;
+  std::string id;     // "e1@-->"
+};
+
+struct Property {
+  std::string_view key;
+  std::string_view value;
+  std::size_t offset;  // of the key, for messages
 };
 
 End end_marker(char c) {
@@ -114,12 +82,25 @@ struct PendingStyle {
 struct PendingLinkStyle {
   std::vector<std::size_t> indices;  // empty: the default of every edge
   StyleOverrides style;
+  std::size_t offset = 0;            // of the statement, for a number beyond the last edge
 };
 
 struct OpenSubgraph {
   std::size_t index;
+  std::size_t offset;                  // of its "subgraph" statement, for a failure to close it
   std::vector<std::string> mentioned;  // ids mentioned inside, in order
 };
+
+// Text from the diagram, quoted for a message: at most kQuoted bytes, cut between characters.
+constexpr std::size_t kQuoted = 40;
+std::string quoted(std::string_view text) {
+  if (text.size() > kQuoted) {
+    std::size_t end = kQuoted;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    text = text.substr(0, end);
+  }
+  return "\"" + std::string(text) + "\"";
+}
 
 class Parser {
  public:
@@ -128,7 +109,7 @@ class Parser {
     chart_.direction = direction;
   }
 
-  tl::expected<Flowchart, Error> run(std::size_t header_end) {
+  tl::expected<Flowchart, Failure> run(std::size_t header_end) {
     at_ = header_end;
     while (!failed_) {
       skip_blanks();
@@ -144,13 +125,23 @@ class Parser {
       }
       statement();
     }
+    if (!failed_ && !open_.empty()) {
+      const auto& subgraph = open_.back();
+      fail_at(subgraph.offset, "unclosed subgraph " + quoted(chart_.subgraphs[subgraph.index].id));
+    }
     if (failed_) return tl::unexpected(*failed_);
-    if (!open_.empty()) return tl::unexpected(Error::Syntax);
     return finish();
   }
 
-  void fail(Error error = Error::Syntax) {
-    if (!failed_) failed_ = error;
+  // The first failure wins; it is placed on the line of the cursor.
+  void fail(std::string detail, Error error = Error::Syntax) { fail_at(at_, std::move(detail), error); }
+
+  void fail_at(std::size_t offset, std::string detail, Error error = Error::Syntax) {
+    if (failed_) return;
+    offset = std::min(offset, text_.size());
+    const auto line = 1 + static_cast<std::size_t>(std::count(text_.begin(), text_.begin() +
+                                                                   static_cast<std::ptrdiff_t>(offset), '\n'));
+    failed_ = Failure{error, line, std::move(detail)};
   }
 
  private:
@@ -211,12 +202,14 @@ class Parser {
   void statement() {
     if (keyword("subgraph")) return subgraph();
     if (keyword("end")) {
-      if (!at_statement_end()) return fail();
+      if (!at_statement_end()) return fail("unexpected " + quoted(excerpt(at_)) + " after \"end\"");
       return close_subgraph();
     }
     if (keyword("direction")) {
-      const auto direction = direction_named(rest_of_statement());
-      if (!direction) return fail();
+      const std::size_t start = at_;
+      const std::string_view word = rest_of_statement();
+      const auto direction = direction_named(word);
+      if (!direction) return fail_at(start, "unknown direction " + quoted(word));
       if (open_.empty())
         chart_.direction = *direction;
       else
@@ -240,22 +233,25 @@ class Parser {
       into = std::string(trim(rest_of_line()));
       return;
     }
-    if (at_ >= text_.size() || text_[at_] != '{') return fail();
+    if (at_ >= text_.size() || text_[at_] != '{') return fail("expected \":\" or \"{\"");
     const auto close = text_.find('}', at_);
-    if (close == std::string_view::npos) return fail();
+    if (close == std::string_view::npos) return fail("unclosed \"{\"");
     into = std::string(trim(text_.substr(at_ + 1, close - at_ - 1)));
     at_ = close + 1;
   }
 
   void subgraph() {
-    if (open_.size() >= kMaxSubgraphDepth || chart_.subgraphs.size() >= kMaxSubgraphs)
-      return fail(Error::TooLarge);
+    if (open_.size() >= kMaxSubgraphDepth)
+      return fail("subgraphs nested more than " + std::to_string(kMaxSubgraphDepth) + " deep", Error::TooLarge);
+    if (chart_.subgraphs.size() >= kMaxSubgraphs)
+      return fail("more than " + std::to_string(kMaxSubgraphs) + " subgraphs", Error::TooLarge);
+    const std::size_t statement_start = at_;
     skip_blanks();
     Subgraph subgraph;
     std::string_view title_source;
     if (at_ < text_.size() && text_[at_] == '"') {
       const auto close = text_.find('"', at_ + 1);
-      if (close == std::string_view::npos) return fail();
+      if (close == std::string_view::npos) return fail("unclosed quotation mark");
       title_source = text_.substr(at_, close + 1 - at_);
       at_ = close + 1;
     } else {
@@ -265,28 +261,28 @@ class Parser {
       if (!id.empty() && at_ < text_.size() && text_[at_] == '[') {
         subgraph.id = std::string(id);
         const auto label = bracket_text("[", "]");
-        if (!label) return fail();
+        if (!label) return fail("unclosed \"[\"");
         title_source = *label;
       } else {
         at_ = start;
         title_source = rest_of_statement();
-        if (title_source.empty()) return fail();
+        if (title_source.empty()) return fail("expected a subgraph name");
         const bool one_word = std::all_of(title_source.begin(), title_source.end(), [](char c) {
           return c != ' ' && c != '\t';
         });
         if (one_word) subgraph.id = std::string(title_source);
       }
     }
-    if (!at_statement_end()) return fail();
+    if (!at_statement_end()) return fail("unexpected " + quoted(excerpt(at_)) + " after the subgraph's title");
     if (subgraph.id.empty()) subgraph.id = "subGraph" + std::to_string(chart_.subgraphs.size());
     subgraph.title = parse_label(title_source, theme_.group_title_font_size);
     if (!open_.empty()) subgraph.parent = open_.back().index;
     chart_.subgraphs.push_back(std::move(subgraph));
-    open_.push_back(OpenSubgraph{chart_.subgraphs.size() - 1, {}});
+    open_.push_back(OpenSubgraph{chart_.subgraphs.size() - 1, statement_start, {}});
   }
 
   void close_subgraph() {
-    if (open_.empty()) return fail();
+    if (open_.empty()) return fail("\"end\" without \"subgraph\"");
     closed_.push_back(std::move(open_.back()));
     open_.pop_back();
   }
@@ -308,7 +304,7 @@ class Parser {
   void class_def() {
     const std::string_view line = rest_of_line();
     const auto space = line.find_first_of(" \t");
-    if (space == std::string_view::npos) return fail();
+    if (space == std::string_view::npos) return fail("expected \"classDef NAME STYLES\"");
     const StyleOverrides style = parse_style(trim(line.substr(space)));
     for (const auto& name : id_list(line.substr(0, space))) {
       auto existing = std::find_if(chart_.class_defs.begin(), chart_.class_defs.end(),
@@ -323,37 +319,39 @@ class Parser {
   void class_statement() {
     const std::string_view line = rest_of_statement();
     const auto space = line.find_last_of(" \t");
-    if (space == std::string_view::npos) return fail();
+    if (space == std::string_view::npos) return fail("expected \"class IDS NAME\"");
     const auto ids = id_list(line.substr(0, space));
-    if (ids.empty()) return fail();
+    if (ids.empty()) return fail("expected \"class IDS NAME\"");
     classes_.push_back(PendingClass{ids, std::string(trim(line.substr(space)))});
   }
 
   void style_statement() {
     const std::string_view line = rest_of_line();
     const auto space = line.find_first_of(" \t");
-    if (space == std::string_view::npos) return fail();
+    if (space == std::string_view::npos) return fail("expected \"style ID STYLES\"");
     styles_.push_back(PendingStyle{std::string(line.substr(0, space)),
                                    parse_style(trim(line.substr(space)))});
   }
 
   void link_style() {
+    const std::size_t start = at_;
     const std::string_view line = rest_of_line();
     const auto space = line.find_first_of(" \t");
-    if (space == std::string_view::npos) return fail();
+    if (space == std::string_view::npos) return fail_at(start, "expected \"linkStyle INDEXES STYLES\"");
     PendingLinkStyle pending;
+    pending.offset = start;
     pending.style = parse_style(trim(line.substr(space)));
     const std::string_view which = line.substr(0, space);
     if (which != "default") {
       for (const auto& index : id_list(which)) {
         std::size_t value = 0;
         for (char c : index) {
-          if (c < '0' || c > '9' || value > kMaxEdges) return fail();
+          if (c < '0' || c > '9' || value > kMaxEdges) return fail_at(start, "bad link number " + quoted(index));
           value = value * 10 + static_cast<std::size_t>(c - '0');
         }
         pending.indices.push_back(value);
       }
-      if (pending.indices.empty()) return fail();
+      if (pending.indices.empty()) return fail_at(start, "expected \"linkStyle INDEXES STYLES\"");
     }
     link_styles_.push_back(std::move(pending));
   }
@@ -392,52 +390,157 @@ class Parser {
     return text_.substr(start, found - start);
   }
 
-  // "@{ shape: diamond, label: "Text" }" after a node's id.
-  bool shape_data(Node& node) {
+  // The text of the line from `offset`, as much as a message quotes.
+  std::string_view excerpt(std::size_t offset) const {
+    offset = std::min(offset, text_.size());
+    std::size_t end = offset;
+    while (end < text_.size() && end - offset <= kQuoted && text_[end] != '\n' && text_[end] != '\r') ++end;
+    return trim(text_.substr(offset, end - offset));
+  }
+
+  // "@{ shape: diamond, label: "Text" }" after a node's or an edge's id: "key: value" pairs
+  // separated by commas or line feeds. Values keep their double quotes (labels need them) and lose
+  // their single quotes. Nothing, with the failure recorded, when the block does not parse.
+  std::optional<std::vector<Property>> property_block() {
+    const std::size_t open = at_;
     at_ += 2;
-    std::string_view label_source;
-    bool has_label = false;
+    std::vector<Property> properties;
     for (;;) {
       while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
                                     text_[at_] == '\r' || text_[at_] == ','))
         ++at_;
-      if (at_ >= text_.size()) return false;
+      if (at_ >= text_.size()) {
+        fail_at(open, "unclosed \"@{\"");
+        return std::nullopt;
+      }
       if (text_[at_] == '}') {
         ++at_;
-        break;
+        return properties;
       }
       const std::size_t key_start = at_;
-      while (at_ < text_.size() && text_[at_] != ':' && text_[at_] != '}' && text_[at_] != '\n') ++at_;
-      if (at_ >= text_.size() || text_[at_] != ':') return false;
+      while (at_ < text_.size() && text_[at_] != ':' && text_[at_] != '}' && text_[at_] != '\n' &&
+             text_[at_] != ',')
+        ++at_;
+      if (at_ >= text_.size() || text_[at_] != ':') {
+        fail_at(key_start, "expected \"name: value\" at " + quoted(excerpt(key_start)));
+        return std::nullopt;
+      }
       const std::string_view key = trim(text_.substr(key_start, at_ - key_start));
       ++at_;
       skip_blanks();
       std::string_view value;
       if (at_ < text_.size() && (text_[at_] == '"' || text_[at_] == '\'')) {
         const auto close = text_.find(text_[at_], at_ + 1);
-        if (close == std::string_view::npos) return false;
+        if (close == std::string_view::npos) {
+          fail("unclosed quotation mark");
+          return std::nullopt;
+        }
         value = text_.substr(at_, close + 1 - at_);
+        if (value.front() == '\'') value = value.substr(1, value.size() - 2);
         at_ = close + 1;
       } else {
         const std::size_t start = at_;
         while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != '\n' && text_[at_] != '}') ++at_;
         value = trim(text_.substr(start, at_ - start));
       }
-      if (key == "shape") {
-        std::string_view name = value;
-        if (name.size() >= 2 && (name.front() == '"' || name.front() == '\''))
-          name = name.substr(1, name.size() - 2);
-        const auto* it = std::find_if(std::begin(kShapeNames), std::end(kShapeNames),
-                                      [&](const ShapeName& s) { return s.name == name; });
-        if (it == std::end(kShapeNames)) return false;
-        node.shape = it->shape;
-      } else if (key == "label") {
-        if (value.size() >= 2 && value.front() == '\'') value = value.substr(1, value.size() - 2);
-        label_source = value;
-        has_label = true;
+      properties.push_back(Property{key, value, key_start});
+    }
+  }
+
+  static std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+    return value;
+  }
+
+  // A size in user units; absent when zero or less, as Mermaid ignores it then.
+  std::optional<std::optional<double>> size_value(const Property& property) {
+    const std::string_view text = trim(unquoted(property.value));
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
+      fail_at(property.offset, "bad number " + quoted(text) + " for " + quoted(property.key));
+      return std::nullopt;
+    }
+    return value > 0 ? std::optional<double>(value) : std::nullopt;
+  }
+
+  bool apply_node_properties(Node& node, const std::vector<Property>& properties) {
+    std::optional<std::string_view> label_source;
+    std::string_view icon, image, form;
+    bool has_image = false;
+    for (const auto& property : properties) {
+      const std::string_view value = unquoted(property.value);
+      if (property.key == "shape") {
+        const auto shape = shape_named(value);
+        if (!shape) {
+          fail_at(property.offset, "unknown shape " + quoted(value));
+          return false;
+        }
+        node.shape = *shape;
+      } else if (property.key == "label") {
+        label_source = property.value;
+      } else if (property.key == "icon") {
+        icon = value;
+      } else if (property.key == "form") {
+        form = value;
+      } else if (property.key == "img") {
+        image = value;
+        has_image = true;
+      } else if (property.key == "pos") {
+        node.options.label_on_top = value == "t";
+      } else if (property.key == "constraint") {
+        node.options.keep_aspect = value == "on";
+      } else if (property.key == "w" || property.key == "h") {
+        const auto size = size_value(property);
+        if (!size) return false;
+        (property.key == "w" ? node.options.width : node.options.height) = *size;
+      }
+      // Other keys are Mermaid's too (look, labelType, ...) or unknown; neither changes a still
+      // drawing.
+    }
+    if (!icon.empty()) {
+      node.shape = form == "square" ? Shape::IconSquare
+                   : form == "circle" ? Shape::IconCircle
+                   : form == "rounded" ? Shape::IconRounded
+                                       : Shape::Icon;
+    }
+    if (has_image) {
+      node.shape = Shape::Image;
+      // Only an embedded raster image is drawn: any other address would be a fetch.
+      if (const auto natural = inspect_data_image(image)) {
+        node.options.image = std::string(image);
+        node.options.image_natural = *natural;
       }
     }
-    if (has_label) node.label = parse_label(label_source, theme_.font_size);
+    if (label_source) {
+      node.label = parse_label(*label_source, theme_.font_size);
+    } else if ((!icon.empty() || has_image) && node.label.plain() == node.id) {
+      node.label = Label{};  // an icon or image stands for itself until it is given a label
+    }
+    return true;
+  }
+
+  void apply_edge_properties(Edge& edge, const std::vector<Property>& properties) {
+    for (const auto& property : properties) {
+      const std::string_view value = unquoted(property.value);
+      if (property.key == "animate") edge.animate = value == "true";
+      else if (property.key == "animation") edge.animation = std::string(value);
+      else if (property.key == "curve") edge.curve = std::string(value);
+    }
+  }
+
+  // "e1@{ ... }" where e1 names an edge written before: the properties go to that edge. Mermaid
+  // takes any other id as a node's, so do we.
+  bool edge_properties() {
+    const std::size_t start = at_;
+    const std::string_view id = read_id();
+    if (id.empty() || !text_.substr(at_).starts_with("@{") || !edge_ids_.contains(id)) return at_ = start, false;
+    const auto edge = std::find_if(chart_.edges.begin(), chart_.edges.end(),
+                                   [&](const Edge& e) { return e.id == id; });
+    if (edge == chart_.edges.end()) return at_ = start, false;
+    if (const auto properties = property_block()) apply_edge_properties(*edge, *properties);
+    if (!failed_ && !at_statement_end())
+      fail("unexpected " + quoted(excerpt(at_)) + " after \"@{ ... }\"");
     return true;
   }
 
@@ -449,13 +552,13 @@ class Parser {
     mention(id);
     Node& node = chart_.nodes[index];
     if (text_.substr(at_).starts_with("@{")) {
-      if (!shape_data(node)) {
-        fail();
-        return std::nullopt;
-      }
+      const auto properties = property_block();
+      if (!properties || !apply_node_properties(node, *properties)) return std::nullopt;
     } else {
+      std::string_view unclosed;
       for (const auto& bracket : kBrackets) {
         if (!text_.substr(at_).starts_with(bracket.open)) continue;
+        if (unclosed.empty()) unclosed = bracket.open;
         const std::size_t saved = at_;
         const auto label = bracket_text(bracket.open, bracket.close);
         if (!label) {
@@ -464,14 +567,19 @@ class Parser {
         }
         node.shape = bracket.shape;
         node.label = parse_label(*label, theme_.font_size);
+        unclosed = {};
         break;
+      }
+      if (!unclosed.empty()) {
+        fail("unclosed " + quoted(unclosed));
+        return std::nullopt;
       }
     }
     if (text_.substr(at_).starts_with(":::")) {
       at_ += 3;
       const std::string_view class_name = read_id();
       if (class_name.empty()) {
-        fail();
+        fail("expected a class name after \":::\"");
         return std::nullopt;
       }
       chart_.nodes[index].classes.emplace_back(class_name);
@@ -533,6 +641,15 @@ class Parser {
     skip_blanks();
     const std::size_t saved = at_;
     LinkToken link;
+    // An edge's own id, written against its link: "A e1@--> B".
+    if (const std::string_view id = read_id(); !id.empty() && at_ + 1 < text_.size() &&
+                                                text_[at_] == '@' && text_[at_ + 1] != '{') {
+      link.id = std::string(id);
+      ++at_;
+      skip_blanks();
+    } else {
+      at_ = saved;
+    }
     auto next_is = [&](std::size_t offset, std::string_view chars) {
       return at_ + offset < text_.size() && chars.find(text_[at_ + offset]) != std::string_view::npos;
     };
@@ -601,17 +718,30 @@ class Parser {
   }
 
   void node_statement() {
+    if (edge_properties()) return;
+    const std::size_t start = at_;
     auto from = node_group();
-    if (from.empty()) return fail();
+    if (from.empty()) {
+      if (!failed_) fail_at(start, "unknown statement " + quoted(excerpt(start)));
+      return;
+    }
     while (!failed_ && !at_statement_end()) {
+      const std::size_t link_start = at_;
       const auto token = link();
-      if (!token) return fail();
+      if (!token) return fail("unexpected " + quoted(excerpt(link_start)));
+      const std::size_t target_start = at_;
       auto to = node_group();
-      if (to.empty()) return fail();
+      if (to.empty()) {
+        if (!failed_)
+          fail_at(target_start, "expected a node after " +
+                              quoted(trim(text_.substr(link_start, target_start - link_start))));
+        return;
+      }
       const Label label = token->has_label ? parse_label(token->label, theme_.label_font_size) : Label{};
       for (const auto source : from) {
         for (const auto target : to) {
-          if (chart_.edges.size() >= kMaxEdges) return fail(Error::TooLarge);
+          if (chart_.edges.size() >= kMaxEdges)
+            return fail("more than " + std::to_string(kMaxEdges) + " links", Error::TooLarge);
           Edge edge;
           edge.from = Endpoint{false, source};
           edge.to = Endpoint{false, target};
@@ -620,6 +750,10 @@ class Parser {
           edge.start = token->start;
           edge.end = token->end;
           edge.length = token->length;
+          if (!token->id.empty() && !edge_ids_.contains(token->id)) {
+            edge.id = token->id;
+            edge_ids_.insert(token->id);
+          }
           chart_.edges.push_back(std::move(edge));
         }
       }
@@ -631,7 +765,7 @@ class Parser {
     const auto found = index_.find(id);
     if (found != index_.end()) return found->second;
     if (chart_.nodes.size() >= kMaxNodes) {
-      fail(Error::TooLarge);
+      fail("more than " + std::to_string(kMaxNodes) + " nodes", Error::TooLarge);
       return 0;
     }
     Node node;
@@ -647,7 +781,7 @@ class Parser {
   }
 
   // --- resolution ------------------------------------------------------------------------------
-  tl::expected<Flowchart, Error> finish() {
+  tl::expected<Flowchart, Failure> finish() {
     // Ids that name a subgraph are the subgraph wherever they are used, never a node of their own.
     std::map<std::string, std::size_t, std::less<>> subgraph_index;
     for (std::size_t i = 0; i < chart_.subgraphs.size(); ++i)
@@ -672,6 +806,13 @@ class Parser {
         else
           end->index = *new_node_index[end->index];
       }
+    }
+    // A fork bar lies across the flow: upright when the flow runs left or right.
+    const bool sideways = chart_.direction == Direction::LeftRight || chart_.direction == Direction::RightLeft;
+    for (auto& node : chart_.nodes) {
+      if (node.shape != Shape::Fork) continue;
+      node.options.width = sideways ? std::optional<double>(10.0) : std::nullopt;
+      node.options.height = sideways ? std::optional<double>(70.0) : std::nullopt;
     }
     std::map<std::string, std::size_t, std::less<>> node_by_id;
     for (std::size_t i = 0; i < chart_.nodes.size(); ++i) node_by_id.emplace(chart_.nodes[i].id, i);
@@ -714,7 +855,10 @@ class Parser {
       }
       for (const auto index : pending.indices) {
         // Mermaid refuses a style for a link that does not exist; so do we.
-        if (index >= chart_.edges.size()) return tl::unexpected(Error::Syntax);
+        if (index >= chart_.edges.size()) {
+          fail_at(pending.offset, "no link number " + std::to_string(index) + " for \"linkStyle\"");
+          return tl::unexpected(*failed_);
+        }
         chart_.edges[index].style.apply(pending.style);
       }
     }
@@ -726,9 +870,10 @@ class Parser {
   std::string_view text_;
   const DiagramTheme& theme_;
   std::size_t at_ = 0;
-  std::optional<Error> failed_;
+  std::optional<Failure> failed_;
   Flowchart chart_;
   std::map<std::string, std::size_t, std::less<>> index_;
+  std::set<std::string, std::less<>> edge_ids_;
   std::vector<OpenSubgraph> open_;
   std::vector<OpenSubgraph> closed_;
   std::vector<PendingClass> classes_;
@@ -744,7 +889,7 @@ const StyleOverrides* Flowchart::class_def(std::string_view name) const {
   return nullptr;
 }
 
-tl::expected<Flowchart, Error> parse(std::string_view source, const DiagramTheme& theme) {
+tl::expected<Flowchart, Failure> parse(std::string_view source, const DiagramTheme& theme) {
   const auto offset = header_offset(source);
   if (!offset) return tl::unexpected(Error::NoDiagram);
   // The header: "graph" or "flowchart" (any suffix such as "-elk"), then an optional direction.
@@ -753,8 +898,10 @@ tl::expected<Flowchart, Error> parse(std::string_view source, const DiagramTheme
          source[at] != '\r' && source[at] != ';')
     ++at;
   const std::string_view word = source.substr(*offset, at - *offset);
-  if (!(word.starts_with("graph") || word.starts_with("flowchart"))) return tl::unexpected(Error::Syntax);
-  if (word != "graph" && word != "flowchart" && word != "flowchart-elk") return tl::unexpected(Error::Syntax);
+  const auto header_line = 1 + static_cast<std::size_t>(std::count(source.begin(), source.begin() +
+                                                                   static_cast<std::ptrdiff_t>(*offset), '\n'));
+  if (word != "graph" && word != "flowchart" && word != "flowchart-elk")
+    return tl::unexpected(Failure{Error::Syntax, header_line, "unknown header " + quoted(word)});
   while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
   Direction direction = Direction::TopBottom;
   const std::size_t direction_start = at;
@@ -764,7 +911,8 @@ tl::expected<Flowchart, Error> parse(std::string_view source, const DiagramTheme
   const std::string_view direction_word = source.substr(direction_start, at - direction_start);
   if (!direction_word.empty()) {
     const auto named = direction_named(direction_word);
-    if (!named) return tl::unexpected(Error::Syntax);
+    if (!named)
+      return tl::unexpected(Failure{Error::Syntax, header_line, "unknown direction " + quoted(direction_word)});
     direction = *named;
   }
   Parser parser(source, theme, direction);

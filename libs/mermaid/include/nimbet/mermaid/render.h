@@ -94,7 +94,7 @@ struct Failure {
   Failure(Error error_, std::size_t line_ = 0, std::string detail_ = {})  // NOLINT: an Error is a Failure
       : error(error_), line(line_), detail(std::move(detail_)) {}
   friend bool operator==(const Failure&, const Failure&) = default;
-  friend bool operator==(const Failure& failure, Error error) { return failure.error == error; }
+  friend bool operator==(const Failure& failure, Error code) { return failure.error == code; }
 };
 
 // The diagram kinds whose headers are recognised.
