@@ -920,12 +920,6 @@ class BlockParser {
     }
   }
 
-  bool is_descendant_or_self(std::uint32_t node, std::uint32_t ancestor) {
-    for (std::uint32_t i = node; i != kNone; i = b(i).parent)
-      if (i == ancestor) return true;
-    return false;
-  }
-
   void set_blank_flags(std::uint32_t container, bool blank) {
     b(container).last_line_blank = blank;
     for (std::uint32_t p = b(container).parent; p != kNone; p = b(p).parent) b(p).last_line_blank = false;
@@ -951,8 +945,6 @@ class BlockParser {
 };
 
 }  // namespace
-
-std::size_t count_table_cells(std::string_view row) { return BlockParser::count_cells(row); }
 
 void parse_blocks(Document& doc) { BlockParser(doc).run(); }
 
