@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "nimbet/document/text.h"
 #include "nimbet/markdown/parser.h"
 
