@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "nimbet/document/text.h"
 #include "nimbet/markdown/parser.h"
 
@@ -29,9 +30,9 @@ void check(std::string_view source, nimbet::markdown::Options options) {
   std::vector<Tag> open;
   while (auto event = parser.next()) {
     const Event& e = *event;
-    if (e.kind == EventKind::kStart) {
+    if (e.kind == EventKind::Start) {
       open.push_back(e.tag);
-    } else if (e.kind == EventKind::kEnd) {
+    } else if (e.kind == EventKind::End) {
       require(!open.empty() && open.back() == e.tag);
       open.pop_back();
     }
@@ -40,7 +41,7 @@ void check(std::string_view source, nimbet::markdown::Options options) {
       for (std::string_view text : {e.text, e.title, e.id, e.classes, e.alert})
         require(nimbet::document::is_valid_utf8(text));
     }
-    if (e.kind == EventKind::kStart && e.tag == Tag::kHeading) require(e.number >= 1 && e.number <= 6);
+    if (e.kind == EventKind::Start && e.tag == Tag::Heading) require(e.number >= 1 && e.number <= 6);
   }
   require(open.empty());
   require(!parser.next().has_value());

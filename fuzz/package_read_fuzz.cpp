@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "nimbet/document/text.h"
 #include "nimbet/package/container.h"
 #include "nimbet/package/package.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "nimbet/document/text.h"
 #include "nimbet/preview/preview.h"
 

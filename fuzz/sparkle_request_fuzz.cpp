@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "nimbet/updater/bridge.h"
 #include "nimbet/updater/standin.h"
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "nimbet/document/frontmatter.h"
 #include "nimbet/document/text.h"
 

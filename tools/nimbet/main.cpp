@@ -3,6 +3,14 @@
 
 #include "subcommands.h"
 
+namespace {
+
+// What command-line tools conventionally return for a command line they cannot use; CLI11's own
+// codes (106 for an unknown subcommand, ...) mean nothing to a shell script.
+constexpr int kUsageError = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"Reads Nimbet documents and packages."};
   app.set_version_flag("--version", std::string("nimbet ") + NIMBET_VERSION);
@@ -13,6 +21,11 @@ int main(int argc, char** argv) {
   nimbet::cli::add_mermaid_command(app, exit_status);
   nimbet::cli::add_check_command(app, exit_status);
   nimbet::cli::add_pack_command(app, exit_status);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // exit() prints the message (or the help and version texts, which are not errors).
+    return app.exit(error) == 0 ? 0 : kUsageError;
+  }
   return exit_status;
 }

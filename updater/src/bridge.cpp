@@ -24,7 +24,7 @@ void Bridge::request(const char* operation, const char* data, void* context,
   auto parsed = parse_request(operation, data);
   if (!parsed) {
     const std::string_view text =
-        parsed.error() == EntryError::missing ? kMissingDataReply : kInvalidJsonReply;
+        parsed.error() == EntryError::Missing ? kMissingDataReply : kInvalidJsonReply;
     reply(context, true, std::string(text).c_str());
     return;
   }
@@ -65,12 +65,12 @@ bool Bridge::take_quit_request() {
 TerminateReply Bridge::should_terminate(const DelegateHandle& original) {
   if (driver_ && !driver_->committed() && driver_->update_session_in_progress()) {
     quit_requested_ = true;
-    return TerminateReply::cancel;
+    return TerminateReply::Cancel;
   }
   if (original) {
     if (const auto answer = platform_.ask_should_terminate(original)) return *answer;
   }
-  return TerminateReply::now;
+  return TerminateReply::Now;
 }
 
 }  // namespace nimbet::updater

@@ -48,7 +48,7 @@ void Driver::show_update_found(const AppcastItem& item, std::int64_t stage, Choi
     send(ok_reply(), true);
     return;
   }
-  reply(Choice::skip);
+  reply(Choice::Skip);
   fail(kUnexpectedCandidateMessage);
 }
 
@@ -100,7 +100,7 @@ void Driver::show_download_started_extracting() {
 
 void Driver::show_ready_to_install_and_relaunch(ChoiceHandler reply) {
   if (cancellation_requested_) {
-    reply(Choice::skip);
+    reply(Choice::Skip);
     return;
   }
   ready_ = std::move(reply);

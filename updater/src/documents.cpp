@@ -72,15 +72,15 @@ bool is_valid_utf8(std::string_view text) noexcept {
 }
 
 tl::expected<Request, EntryError> parse_request(const char* operation, const char* data) {
-  if (operation == nullptr || data == nullptr) return tl::unexpected(EntryError::missing);
+  if (operation == nullptr || data == nullptr) return tl::unexpected(EntryError::Missing);
   std::string operation_text(operation);
   const std::string_view data_text(data, std::strlen(data));
   if (!is_valid_utf8(operation_text) || !is_valid_utf8(data_text))
-    return tl::unexpected(EntryError::invalid);
+    return tl::unexpected(EntryError::Invalid);
   // Standard JSON only: no comments, and any fault yields a discarded value instead of a throw.
   auto document = std::make_shared<json>(json::parse(data_text, nullptr, false, false));
   if (document->is_discarded() || !document->is_object())
-    return tl::unexpected(EntryError::invalid);
+    return tl::unexpected(EntryError::Invalid);
   return Request{std::move(operation_text), std::move(document)};
 }
 

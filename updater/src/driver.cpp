@@ -61,7 +61,7 @@ bool Driver::commit(std::string_view transaction) {
   if (!transaction_ || !values_equal(&*transaction_, &given)) return false;
   committed_ = true;
   ChoiceHandler taken = std::exchange(ready_, nullptr);
-  taken(Choice::install);
+  taken(Choice::Install);
   return true;
 }
 

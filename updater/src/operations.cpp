@@ -78,7 +78,7 @@ void Driver::check(const Document& document) {
 void Driver::download() {
   if (!choice_) return fail(kNoCandidateMessage);
   ChoiceHandler taken = std::exchange(choice_, nullptr);
-  taken(Choice::install);
+  taken(Choice::Install);
 }
 
 void Driver::prepare(const Document& document) {
@@ -104,9 +104,9 @@ void Driver::cancel() {
   transaction_.reset();
   cancellation_requested_ = true;
   if (ready_) {
-    std::exchange(ready_, nullptr)(Choice::skip);
+    std::exchange(ready_, nullptr)(Choice::Skip);
   } else if (choice_) {
-    std::exchange(choice_, nullptr)(Choice::dismiss);
+    std::exchange(choice_, nullptr)(Choice::Dismiss);
   } else if (cancel_download_) {
     cancel_download_();
     cancel_download_ = nullptr;

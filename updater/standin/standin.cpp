@@ -11,11 +11,11 @@ constexpr std::string_view kShouldTerminate = "applicationShouldTerminate:";
 
 std::string choice_name(Choice choice) {
   switch (choice) {
-    case Choice::skip:
+    case Choice::Skip:
       return "skip (0)";
-    case Choice::install:
+    case Choice::Install:
       return "install (1)";
-    case Choice::dismiss:
+    case Choice::Dismiss:
       return "dismiss (2)";
   }
   return "choice " + std::to_string(static_cast<int>(choice));
@@ -23,11 +23,11 @@ std::string choice_name(Choice choice) {
 
 std::string reply_name(TerminateReply reply) {
   switch (reply) {
-    case TerminateReply::cancel:
+    case TerminateReply::Cancel:
       return "cancel (0)";
-    case TerminateReply::now:
+    case TerminateReply::Now:
       return "terminate now (1)";
-    case TerminateReply::later:
+    case TerminateReply::Later:
       return "terminate later (2)";
   }
   return "reply " + std::to_string(static_cast<int>(reply));
@@ -93,7 +93,7 @@ bool HostDelegate::responds_to(std::string_view selector) const {
 }
 
 TerminateReply HostDelegate::should_terminate() {
-  const TerminateReply answer = answer_.value_or(TerminateReply::now);
+  const TerminateReply answer = answer_.value_or(TerminateReply::Now);
   log_("delegate " + name_ + " answers the quit with " + reply_name(answer));
   return answer;
 }
@@ -217,7 +217,7 @@ std::shared_ptr<nimbet::updater::Updater> Platform::make_updater(Driver& driver)
 }
 
 TerminateReply Platform::quit() {
-  const TerminateReply answer = ask_should_terminate(delegate_).value_or(TerminateReply::now);
+  const TerminateReply answer = ask_should_terminate(delegate_).value_or(TerminateReply::Now);
   log("quit -> " + reply_name(answer));
   return answer;
 }

@@ -20,24 +20,24 @@ TEST(RequestEntry, RefusesWhatIsNotAUtf8JsonObject) {
       {"status", "{}", std::nullopt},
       {"status", " {\"a\" : [1, {\"b\": null}]} ", std::nullopt},
       {"", "{\"x\":\"\xC3\xA9\"}", std::nullopt},
-      {nullptr, "{}", EntryError::missing},
-      {"status", nullptr, EntryError::missing},
-      {"status", "[1]", EntryError::invalid},
-      {"status", "\"text\"", EntryError::invalid},
-      {"status", "42", EntryError::invalid},
-      {"status", "null", EntryError::invalid},
-      {"status", "{\"a\":1", EntryError::invalid},
-      {"status", "", EntryError::invalid},
-      {"status", "{} {}", EntryError::invalid},
-      {"status", "{\"a\":1,}", EntryError::invalid},
-      {"status", "{/* c */}", EntryError::invalid},
-      {"status", "{'a':1}", EntryError::invalid},
-      {"status", "{\"a\":NaN}", EntryError::invalid},
-      {"status", "{\"a\":\"\xC3\x28\"}", EntryError::invalid},
-      {"status", "{\"a\":\"\xED\xA0\x80\"}", EntryError::invalid},  // an encoded surrogate
-      {"status", "{\"a\":\"\xC0\xAF\"}", EntryError::invalid},      // an overlong form
-      {"\xFF", "{}", EntryError::invalid},
-      {"che\xE2\x82", "{}", EntryError::invalid},
+      {nullptr, "{}", EntryError::Missing},
+      {"status", nullptr, EntryError::Missing},
+      {"status", "[1]", EntryError::Invalid},
+      {"status", "\"text\"", EntryError::Invalid},
+      {"status", "42", EntryError::Invalid},
+      {"status", "null", EntryError::Invalid},
+      {"status", "{\"a\":1", EntryError::Invalid},
+      {"status", "", EntryError::Invalid},
+      {"status", "{} {}", EntryError::Invalid},
+      {"status", "{\"a\":1,}", EntryError::Invalid},
+      {"status", "{/* c */}", EntryError::Invalid},
+      {"status", "{'a':1}", EntryError::Invalid},
+      {"status", "{\"a\":NaN}", EntryError::Invalid},
+      {"status", "{\"a\":\"\xC3\x28\"}", EntryError::Invalid},
+      {"status", "{\"a\":\"\xED\xA0\x80\"}", EntryError::Invalid},  // an encoded surrogate
+      {"status", "{\"a\":\"\xC0\xAF\"}", EntryError::Invalid},      // an overlong form
+      {"\xFF", "{}", EntryError::Invalid},
+      {"che\xE2\x82", "{}", EntryError::Invalid},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_request(c.operation, c.data);

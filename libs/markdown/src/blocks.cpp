@@ -60,7 +60,7 @@ class BlockParser {
       if (!(blank && blank_again_changes_nothing_)) {
         process_line(pos, end);
         const BlockType tip = b(tip_).type;
-        blank_again_changes_nothing_ = blank && tip != BlockType::kCodeBlock && tip != BlockType::kHtmlBlock;
+        blank_again_changes_nothing_ = blank && tip != BlockType::CodeBlock && tip != BlockType::HtmlBlock;
       }
       pos = next;
     }
@@ -110,7 +110,7 @@ class BlockParser {
       const std::string_view line = trimmed(p, e);
       if ((marker == '-' && (line == "---" || line == "...")) || (marker == '+' && line == "+++")) {
         Block meta;
-        meta.type = BlockType::kMetadataBlock;
+        meta.type = BlockType::MetadataBlock;
         meta.open = false;
         meta.marker = marker;
         meta.line_begin = static_cast<std::uint32_t>(d_.lines.size());
@@ -138,20 +138,20 @@ class BlockParser {
 
   static bool can_contain(BlockType parent, BlockType child) {
     switch (parent) {
-      case BlockType::kDocument:
-      case BlockType::kBlockQuote:
-      case BlockType::kItem:
-        return child != BlockType::kItem;
-      case BlockType::kFootnoteDefinition:
+      case BlockType::Document:
+      case BlockType::BlockQuote:
+      case BlockType::Item:
+        return child != BlockType::Item;
+      case BlockType::FootnoteDefinition:
         // A definition inside a definition starts the next one instead.
-        return child != BlockType::kItem && child != BlockType::kFootnoteDefinition;
-      case BlockType::kList:
-        return child == BlockType::kItem;
-      case BlockType::kDefinitionList:
-        return child == BlockType::kDefinitionTitle || child == BlockType::kDefinitionDescription;
-      case BlockType::kDefinitionDescription:
-        return child != BlockType::kItem && child != BlockType::kDefinitionTitle &&
-               child != BlockType::kDefinitionDescription;
+        return child != BlockType::Item && child != BlockType::FootnoteDefinition;
+      case BlockType::List:
+        return child == BlockType::Item;
+      case BlockType::DefinitionList:
+        return child == BlockType::DefinitionTitle || child == BlockType::DefinitionDescription;
+      case BlockType::DefinitionDescription:
+        return child != BlockType::Item && child != BlockType::DefinitionTitle &&
+               child != BlockType::DefinitionDescription;
       default:
         return false;
     }
@@ -390,10 +390,10 @@ class BlockParser {
       if (p == dashes) return std::nullopt;
       if (p < row.size() && row[p] == ':') right = true, ++p;
       while (p < row.size() && space_or_tab(row[p])) ++p;
-      out.push_back(left && right ? Alignment::kCenter
-                    : left       ? Alignment::kLeft
-                    : right      ? Alignment::kRight
-                                 : Alignment::kNone);
+      out.push_back(left && right ? Alignment::Center
+                    : left       ? Alignment::Left
+                    : right      ? Alignment::Right
+                                 : Alignment::None);
       if (p == row.size()) break;
       if (row[p] != '|') return std::nullopt;
       piped = true;
@@ -425,8 +425,8 @@ class BlockParser {
     while (i != kNone) {
       if (b(i).last_line_blank) return true;
       const BlockType t = b(i).type;
-      if (t == BlockType::kList || t == BlockType::kItem || t == BlockType::kDefinitionList ||
-          t == BlockType::kDefinitionDescription)
+      if (t == BlockType::List || t == BlockType::Item || t == BlockType::DefinitionList ||
+          t == BlockType::DefinitionDescription)
         i = b(i).last_child;
       else break;
     }
@@ -470,10 +470,10 @@ class BlockParser {
     blk.open = false;
     const std::uint32_t parent = blk.parent;
     switch (blk.type) {
-      case BlockType::kParagraph:
+      case BlockType::Paragraph:
         strip_reference_definitions(i);
         break;
-      case BlockType::kCodeBlock:
+      case BlockType::CodeBlock:
         if (!blk.fenced) {
           while (blk.line_end > blk.line_begin) {
             const Line& l = d_.lines[blk.line_end - 1];
@@ -484,7 +484,7 @@ class BlockParser {
           }
         }
         break;
-      case BlockType::kList: {
+      case BlockType::List: {
         bool tight = true;
         for (std::uint32_t item = blk.first_child; item != kNone && tight; item = b(item).next) {
           if (b(item).last_line_blank && b(item).next != kNone) {
@@ -501,7 +501,7 @@ class BlockParser {
         b(i).tight = tight;
         break;
       }
-      case BlockType::kDefinitionList:
+      case BlockType::DefinitionList:
         update_definition_list_tightness(i);
         last_closed_definition_list_ = i;
         break;
@@ -534,15 +534,15 @@ class BlockParser {
   // apart. A term that directly follows a definition list joins that list.
   std::optional<std::uint32_t> definition_list_for_description(std::uint32_t container) {
     if (peek(first_nonspace_) != ':' || !space_or_tab(peek(first_nonspace_ + 1))) return std::nullopt;
-    if (b(container).type == BlockType::kDefinitionList) return container;
-    const bool open_term = b(container).type == BlockType::kParagraph;
+    if (b(container).type == BlockType::DefinitionList) return container;
+    const bool open_term = b(container).type == BlockType::Paragraph;
     const std::uint32_t term = open_term ? container : b(container).last_child;
-    if (term == kNone || b(term).type != BlockType::kParagraph || (!open_term && b(term).open))
+    if (term == kNone || b(term).type != BlockType::Paragraph || (!open_term && b(term).open))
       return std::nullopt;
     const std::uint32_t parent = b(term).parent;
     std::size_t depth = 0;
     for (std::uint32_t i = parent; i != kNone && depth < kMaxDefinitionListDepth; i = b(i).parent)
-      depth += b(i).type == BlockType::kDefinitionList;
+      depth += b(i).type == BlockType::DefinitionList;
     if (depth >= kMaxDefinitionListDepth) return std::nullopt;
     if (open_term ? !strip_reference_definitions(term) : b(term).line_begin == b(term).line_end)
       return std::nullopt;  // a paragraph of link reference definitions only is no term
@@ -554,7 +554,7 @@ class BlockParser {
       b(b(previous).last_child).next = term;
       b(previous).last_child = term;
       Block& title = b(term);
-      title.type = BlockType::kDefinitionTitle;
+      title.type = BlockType::DefinitionTitle;
       title.open = false;
       title.parent = previous;
       return previous;
@@ -562,13 +562,13 @@ class BlockParser {
     // The paragraph's block becomes the list, so that the list keeps the paragraph's place among
     // its siblings, and the term's lines move into a new block inside it.
     Block title;
-    title.type = BlockType::kDefinitionTitle;
+    title.type = BlockType::DefinitionTitle;
     title.open = false;
     title.last_line_blank = b(term).last_line_blank;
     title.line_begin = b(term).line_begin;
     title.line_end = b(term).line_end;
     Block& list = b(term);
-    list.type = BlockType::kDefinitionList;
+    list.type = BlockType::DefinitionList;
     list.open = true;
     list.tight = true;
     list.last_line_blank = false;
@@ -595,7 +595,7 @@ class BlockParser {
       partially_consumed_tab_ = saved_partial;
       advance_offset(1, true);
     }
-    const std::uint32_t description = add_child(list, BlockType::kDefinitionDescription);
+    const std::uint32_t description = add_child(list, BlockType::DefinitionDescription);
     b(description).description_indent = static_cast<std::uint8_t>(marker_indent + padding);
     return description;
   }
@@ -627,20 +627,20 @@ class BlockParser {
       find_first_nonspace();
       bool matched = false;
       switch (c.type) {
-        case BlockType::kBlockQuote:
+        case BlockType::BlockQuote:
           if (indent_ < kCodeIndent && peek(first_nonspace_) == '>') {
             advance_offset(first_nonspace_ + 1 - offset_, false);
             if (space_or_tab(peek(offset_))) advance_offset(1, true);
             matched = true;
           }
           break;
-        case BlockType::kItem:
+        case BlockType::Item:
           matched = continue_indented(c.marker_offset + c.padding, c.first_child != kNone);
           break;
-        case BlockType::kFootnoteDefinition:
+        case BlockType::FootnoteDefinition:
           matched = continue_indented(kCodeIndent, true);
           break;
-        case BlockType::kCodeBlock:
+        case BlockType::CodeBlock:
           if (c.fenced) {
             if (closing_fence(c)) {
               finalize(container);
@@ -652,21 +652,21 @@ class BlockParser {
             matched = continue_indented(kCodeIndent, true);
           }
           break;
-        case BlockType::kHtmlBlock:
+        case BlockType::HtmlBlock:
           matched = !(blank_ && (c.html_type == 6 || c.html_type == 7));
           break;
-        case BlockType::kParagraph:
+        case BlockType::Paragraph:
           matched = !blank_;
           break;
-        case BlockType::kTable:
+        case BlockType::Table:
           // A row must hold a cell: a lone pipe ends the table and starts a paragraph.
           matched = !blank_ && !lone_pipe();
           break;
-        case BlockType::kDefinitionDescription:
+        case BlockType::DefinitionDescription:
           matched = continue_indented(c.description_indent, c.first_child != kNone);
           break;
-        case BlockType::kDefinitionList:
-        case BlockType::kList:
+        case BlockType::DefinitionList:
+        case BlockType::List:
           matched = true;
           break;
         default:
@@ -679,10 +679,10 @@ class BlockParser {
     }
     const std::uint32_t last_matched = container;
     old_tip_ = tip_;
-    const bool maybe_lazy = b(old_tip_).type == BlockType::kParagraph;
+    const bool maybe_lazy = b(old_tip_).type == BlockType::Paragraph;
 
     // 2. Open new blocks.
-    while (b(container).type != BlockType::kCodeBlock && b(container).type != BlockType::kHtmlBlock) {
+    while (b(container).type != BlockType::CodeBlock && b(container).type != BlockType::HtmlBlock) {
       find_first_nonspace();
       const bool indented = indent_ >= kCodeIndent;
       const BlockType ctype = b(container).type;
@@ -690,16 +690,16 @@ class BlockParser {
       if (!indented && c == '>') {
         advance_offset(first_nonspace_ + 1 - offset_, false);
         if (space_or_tab(peek(offset_))) advance_offset(1, true);
-        container = add_child(container, BlockType::kBlockQuote);
+        container = add_child(container, BlockType::BlockQuote);
       } else if (std::size_t level = indented ? 0 : atx_heading_level(); level > 0) {
         advance_offset(first_nonspace_ + level - offset_, false);
-        container = add_child(container, BlockType::kHeading);
+        container = add_child(container, BlockType::Heading);
         b(container).level = static_cast<std::uint8_t>(level);
         set_atx_content(container);
         finalize(container);
         return finish_line(container, last_matched, true);
       } else if (std::size_t fence = indented ? 0 : opening_fence(); fence > 0) {
-        container = add_child(container, BlockType::kCodeBlock);
+        container = add_child(container, BlockType::CodeBlock);
         Block& code = b(container);
         code.fenced = true;
         code.marker = c;
@@ -716,27 +716,27 @@ class BlockParser {
         return finish_line(container, last_matched, true);
       } else if (int html = indented ? 0
                                      : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
-                                                        ctype == BlockType::kParagraph);
+                                                        ctype == BlockType::Paragraph);
                  html > 0) {
-        container = add_child(container, BlockType::kHtmlBlock);
+        container = add_child(container, BlockType::HtmlBlock);
         b(container).html_type = static_cast<std::uint8_t>(html);
         break;
-      } else if (int level2 = (!indented && ctype == BlockType::kParagraph) ? setext_level() : 0;
+      } else if (int level2 = (!indented && ctype == BlockType::Paragraph) ? setext_level() : 0;
                  level2 > 0 && strip_reference_definitions(container)) {
         Block& h = b(container);
-        h.type = BlockType::kHeading;
+        h.type = BlockType::Heading;
         h.setext = true;
         h.level = static_cast<std::uint8_t>(level2);
         finalize(container);
         return finish_line(container, last_matched, true);
       } else if (!indented && thematic_break()) {
-        container = add_child(container, BlockType::kThematicBreak);
+        container = add_child(container, BlockType::ThematicBreak);
         finalize(container);
         return finish_line(container, last_matched, true);
       } else if (auto footnote = (!indented && d_.options.footnotes) ? footnote_definition() : std::nullopt) {
         advance_offset(first_nonspace_ + footnote->second - offset_, false);
         while (space_or_tab(peek(offset_))) advance_offset(1, false);
-        container = add_child(container, BlockType::kFootnoteDefinition);
+        container = add_child(container, BlockType::FootnoteDefinition);
         extra_of(d_, container).info = footnote->first;
         d_.footnotes.emplace(normalize_label(footnote->first), true);
       } else if (auto dl = (!indented && d_.options.definition_lists) ? definition_list_for_description(container)
@@ -744,8 +744,8 @@ class BlockParser {
         container = open_description(*dl);
         find_first_nonspace();
         if (blank_) return finish_line(container, last_matched, true);  // the content starts below
-      } else if (auto marker = ((!indented || ctype == BlockType::kList) && indent_ < kCodeIndent)
-                                   ? list_marker(ctype == BlockType::kParagraph)
+      } else if (auto marker = ((!indented || ctype == BlockType::List) && indent_ < kCodeIndent)
+                                   ? list_marker(ctype == BlockType::Paragraph)
                                    : std::nullopt) {
         advance_offset(first_nonspace_ + marker->length - offset_, false);
         const bool saved_partial = partially_consumed_tab_;
@@ -764,21 +764,21 @@ class BlockParser {
         }
         const std::size_t marker_offset = indent_;
         const Block& cb = b(container);
-        if (cb.type != BlockType::kList || cb.ordered != marker->ordered || cb.marker != marker->marker) {
-          container = add_child(container, BlockType::kList);
+        if (cb.type != BlockType::List || cb.ordered != marker->ordered || cb.marker != marker->marker) {
+          container = add_child(container, BlockType::List);
           Block& list = b(container);
           list.ordered = marker->ordered;
           list.marker = marker->marker;
           list.start = static_cast<std::uint32_t>(marker->start);
         }
-        container = add_child(container, BlockType::kItem);
+        container = add_child(container, BlockType::Item);
         b(container).marker_offset = static_cast<std::uint8_t>(marker_offset);
         b(container).padding = static_cast<std::uint8_t>(padding);
       } else if (indented && !maybe_lazy && !blank_) {
         advance_offset(kCodeIndent, true);
-        container = add_child(container, BlockType::kCodeBlock);
+        container = add_child(container, BlockType::CodeBlock);
         break;
-      } else if (auto aligns = (d_.options.tables && !indented && ctype == BlockType::kParagraph)
+      } else if (auto aligns = (d_.options.tables && !indented && ctype == BlockType::Paragraph)
                                    ? table_start(container)
                                    : std::nullopt) {
         container = *aligns;
@@ -809,7 +809,7 @@ class BlockParser {
       b(para).line_begin = b(para).line_end = 0;
     }
     finalize(para);
-    const std::uint32_t table = add_child(parent, BlockType::kTable);
+    const std::uint32_t table = add_child(parent, BlockType::Table);
     Block& t = b(table);
     t.line_begin = static_cast<std::uint32_t>(d_.lines.size());
     d_.lines.push_back(header);
@@ -879,7 +879,7 @@ class BlockParser {
     if (!consumed) {
       find_first_nonspace();
       if (old_tip_ != last_matched && container == last_matched && !blank_ &&
-          b(old_tip_).type == BlockType::kParagraph && b(old_tip_).open) {
+          b(old_tip_).type == BlockType::Paragraph && b(old_tip_).open) {
         add_line(old_tip_, first_nonspace_, false);  // lazy continuation
         return;
       }
@@ -893,37 +893,31 @@ class BlockParser {
     if (blank_ && b(container).last_child != kNone) b(b(container).last_child).last_line_blank = true;
     Block& c = b(container);
     const bool last_line_blank =
-        blank_ && c.type != BlockType::kBlockQuote && c.type != BlockType::kHeading &&
-        c.type != BlockType::kThematicBreak && !(c.type == BlockType::kCodeBlock && c.fenced) &&
-        !(c.type == BlockType::kItem && c.first_child == kNone && container >= first_block_of_line_);
+        blank_ && c.type != BlockType::BlockQuote && c.type != BlockType::Heading &&
+        c.type != BlockType::ThematicBreak && !(c.type == BlockType::CodeBlock && c.fenced) &&
+        !(c.type == BlockType::Item && c.first_child == kNone && container >= first_block_of_line_);
     set_blank_flags(container, last_line_blank);
     switch (c.type) {
-      case BlockType::kCodeBlock:
+      case BlockType::CodeBlock:
         add_line(container, offset_, true);
         break;
-      case BlockType::kHtmlBlock:
+      case BlockType::HtmlBlock:
         add_line(container, offset_, true);
         if (c.html_type >= 1 && c.html_type <= 5 &&
             html_block_end(c.html_type, src_.substr(first_nonspace_, line_end_ - first_nonspace_)))
           finalize(container);
         break;
-      case BlockType::kParagraph:
-      case BlockType::kTable:
+      case BlockType::Paragraph:
+      case BlockType::Table:
         if (!blank_) add_line(container, first_nonspace_, false);
         break;
       default:
         if (!blank_) {
-          const std::uint32_t para = add_child(container, BlockType::kParagraph);
+          const std::uint32_t para = add_child(container, BlockType::Paragraph);
           add_line(para, first_nonspace_, false);
         }
         break;
     }
-  }
-
-  bool is_descendant_or_self(std::uint32_t node, std::uint32_t ancestor) {
-    for (std::uint32_t i = node; i != kNone; i = b(i).parent)
-      if (i == ancestor) return true;
-    return false;
   }
 
   void set_blank_flags(std::uint32_t container, bool blank) {
@@ -951,8 +945,6 @@ class BlockParser {
 };
 
 }  // namespace
-
-std::size_t count_table_cells(std::string_view row) { return BlockParser::count_cells(row); }
 
 void parse_blocks(Document& doc) { BlockParser(doc).run(); }
 

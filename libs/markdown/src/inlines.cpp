@@ -69,7 +69,7 @@ bool unicode_punctuation(std::uint32_t cp) {
 // where that node already carries one, get a node that names them instead of a stored event.
 inline constexpr std::uint32_t kSoftBreakNode = kNone - 1;
 inline constexpr std::uint32_t kHardBreakNode = kNone - 2;
-enum class BreakAfter : std::uint8_t { kNone, kSoft, kHard };
+enum class BreakAfter : std::uint8_t { None, Soft, Hard };
 
 // A stretch of the buffer, or (when `event` is set) an event or a line break; linked in document
 // order. A line break may follow it: nothing is ever inserted right after a node that ends a line,
@@ -78,7 +78,7 @@ struct Node {
   std::size_t a = 0, b = 0;  // text: buffer range
   std::uint32_t event = kNone;  // into the stored events, or a break
   std::uint32_t prev = kNone, next = kNone;
-  BreakAfter break_after = BreakAfter::kNone;
+  BreakAfter break_after = BreakAfter::None;
   bool anchored = false;  // a delimiter run or bracket refers to it
   bool is_event() const { return event != kNone; }
 };
@@ -297,7 +297,7 @@ class InlineParser {
   void add_text(std::size_t a, std::size_t b) {
     if (tail_ != kNone) {
       Node& t = nodes_[tail_];
-      if (!t.is_event() && !t.anchored && t.break_after == BreakAfter::kNone && t.b == a) {
+      if (!t.is_event() && !t.anchored && t.break_after == BreakAfter::None && t.b == a) {
         t.b = b;
         return;
       }
@@ -370,7 +370,7 @@ class InlineParser {
   }
 
   Event owned_text(std::string_view text) {
-    Event e = make(EventKind::kText);
+    Event e = make(EventKind::Text);
     e.text = d_.arena.store(text);
     e.borrowed = false;
     return e;
@@ -459,8 +459,8 @@ class InlineParser {
       while (t.b > t.a && buf_[t.b - 1] == '\t') --t.b;
       hard = spaces >= 2;
     }
-    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::kNone) {
-      nodes_[tail_].break_after = hard ? BreakAfter::kHard : BreakAfter::kSoft;
+    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None) {
+      nodes_[tail_].break_after = hard ? BreakAfter::Hard : BreakAfter::Soft;
     } else {
       Node n;
       n.event = hard ? kHardBreakNode : kSoftBreakNode;
@@ -511,7 +511,7 @@ class InlineParser {
     }
     std::size_t a = run_end, b = close;
     const std::string_view content = buf_.substr(a, b - a);
-    Event e = make(EventKind::kCode);
+    Event e = make(EventKind::Code);
     if (content.find('\n') != std::string_view::npos) {
       std::string joined(content);
       std::replace(joined.begin(), joined.end(), '\n', ' ');
@@ -600,7 +600,7 @@ class InlineParser {
     std::string_view destination, title;
     bool borrowed = true;
     std::size_t end = 0;
-    LinkKind kind = LinkKind::kInline;
+    LinkKind kind = LinkKind::Inline;
   };
 
   std::optional<Target> inline_target(std::size_t p) {
@@ -634,23 +634,23 @@ class InlineParser {
     std::string_view label;
     Target t;
     t.end = after;
-    t.kind = LinkKind::kShortcut;
+    t.kind = LinkKind::Shortcut;
     // "[text][^note]" is a shortcut reference followed by a footnote reference.
     const bool footnote_follows = d_.options.footnotes && after + 1 < end_ && buf_[after + 1] == '^';
     if (after < end_ && buf_[after] == '[' && !footnote_follows) {
       if (auto n = scan_link_label(buf_.substr(after, end_ - after))) {
         label = buf_.substr(after + 1, *n - 2);
         t.end = after + *n;
-        t.kind = LinkKind::kReference;
+        t.kind = LinkKind::Reference;
       } else if (after + 1 < end_ && buf_[after + 1] == ']') {
         t.end = after + 2;
-        t.kind = LinkKind::kCollapsed;
+        t.kind = LinkKind::Collapsed;
       }
     }
-    if (t.kind != LinkKind::kReference) {
+    if (t.kind != LinkKind::Reference) {
       if (content_end - content_begin > 999) return std::nullopt;
       label = buf_.substr(content_begin, content_end - content_begin);
-      if (t.kind == LinkKind::kShortcut && scan_link_label(buf_.substr(content_begin - 1, content_end - content_begin + 2)) == std::nullopt) return std::nullopt;
+      if (t.kind == LinkKind::Shortcut && scan_link_label(buf_.substr(content_begin - 1, content_end - content_begin + 2)) == std::nullopt) return std::nullopt;
     }
     const auto it = d_.references.find(normalize_label(label));
     if (it == d_.references.end()) return std::nullopt;
@@ -677,7 +677,7 @@ class InlineParser {
       const std::string_view label = buf_.substr(opener.after + 1, pos - opener.after - 1);
       if (label.find_first_of(" \t\n[]") == std::string_view::npos &&
           d_.footnotes.count(normalize_label(label))) {
-        Event e = text_event(EventKind::kFootnoteReference, opener.after + 1, pos);
+        Event e = text_event(EventKind::FootnoteReference, opener.after + 1, pos);
         // Everything after the opener lies inside the brackets: replace it all.
         Node& n = nodes_[opener.node];
         events_.push_back(pack(e));
@@ -696,8 +696,8 @@ class InlineParser {
       add_text(pos, pos + 1);
       return pos + 1;
     }
-    Event start = make(EventKind::kStart);
-    start.tag = opener.image ? Tag::kImage : Tag::kLink;
+    Event start = make(EventKind::Start);
+    start.tag = opener.image ? Tag::Image : Tag::Link;
     start.text = target->destination;
     start.title = target->title;
     start.borrowed = target->borrowed;
@@ -706,7 +706,7 @@ class InlineParser {
     events_.push_back(pack(start));
     n.event = static_cast<std::uint32_t>(events_.size() - 1);
     Event end = start;
-    end.kind = EventKind::kEnd;
+    end.kind = EventKind::End;
     add_event(end);
     process_emphasis(opener.delim_size, opener.delim_tail);
     brackets_.pop_back();
@@ -742,26 +742,26 @@ class InlineParser {
     const std::size_t bar = inner.find('|');
     const std::size_t target_end = bar == std::string_view::npos ? close : pos + 2 + bar;
     const std::size_t text_begin = bar == std::string_view::npos ? pos + 2 : target_end + 1;
-    Event start = make(EventKind::kStart);
-    start.tag = image ? Tag::kImage : Tag::kLink;
-    start.link_kind = LinkKind::kWikiLink;
+    Event start = make(EventKind::Start);
+    start.tag = image ? Tag::Image : Tag::Link;
+    start.link_kind = LinkKind::WikiLink;
     auto [dest, borrowed] = text_of(pos + 2, target_end);
     start.text = dest;
     start.borrowed = borrowed;
     add_event(start);
-    if (close > text_begin) add_event(text_event(EventKind::kText, text_begin, close));
+    if (close > text_begin) add_event(text_event(EventKind::Text, text_begin, close));
     Event end = start;
-    end.kind = EventKind::kEnd;
+    end.kind = EventKind::End;
     add_event(end);
     return close + 2;
   }
 
   std::size_t angle(std::size_t pos) {
     const std::string_view rest = buf_.substr(pos, end_ - pos);
-    if (std::size_t n = scan_autolink_uri(rest)) return autolink(pos, n, LinkKind::kAutolink);
-    if (std::size_t n = scan_autolink_email(rest)) return autolink(pos, n, LinkKind::kEmail);
+    if (std::size_t n = scan_autolink_uri(rest)) return autolink(pos, n, LinkKind::Autolink);
+    if (std::size_t n = scan_autolink_email(rest)) return autolink(pos, n, LinkKind::Email);
     if (std::size_t n = html_at(pos)) {
-      add_event(text_event(EventKind::kInlineHtml, pos, pos + n));
+      add_event(text_event(EventKind::InlineHtml, pos, pos + n));
       return pos + n;
     }
     add_text(pos, pos + 1);
@@ -788,16 +788,16 @@ class InlineParser {
   }
 
   std::size_t autolink(std::size_t pos, std::size_t n, LinkKind kind) {
-    Event start = make(EventKind::kStart);
-    start.tag = Tag::kLink;
+    Event start = make(EventKind::Start);
+    start.tag = Tag::Link;
     start.link_kind = kind;
     auto [dest, borrowed] = text_of(pos + 1, pos + n - 1);
     start.text = dest;
     start.borrowed = borrowed;
     add_event(start);
-    add_event(text_event(EventKind::kText, pos + 1, pos + n - 1));
+    add_event(text_event(EventKind::Text, pos + 1, pos + n - 1));
     Event end = start;
-    end.kind = EventKind::kEnd;
+    end.kind = EventKind::End;
     add_event(end);
     return pos + n;
   }
@@ -829,7 +829,7 @@ class InlineParser {
       add_text(pos, from);
       return from;
     }
-    add_event(text_event(display ? EventKind::kDisplayMath : EventKind::kInlineMath, from, close));
+    add_event(text_event(display ? EventKind::DisplayMath : EventKind::InlineMath, from, close));
     return close + open;
   }
 
@@ -930,19 +930,19 @@ class InlineParser {
       Tag tag;
       if (cl.c == '~') {
         use = run_length(cl);
-        tag = use == 2 || !d_.options.subscript ? Tag::kStrikethrough : Tag::kSubscript;
+        tag = use == 2 || !d_.options.subscript ? Tag::Strikethrough : Tag::Subscript;
       } else if (cl.c == '^') {
         use = 1;
-        tag = Tag::kSuperscript;
+        tag = Tag::Superscript;
       } else {
         use = run_length(cl) >= 2 && run_length(op) >= 2 ? 2 : 1;
-        tag = use == 2 ? Tag::kStrong : Tag::kEmphasis;
+        tag = use == 2 ? Tag::Strong : Tag::Emphasis;
       }
       nodes_[op.node].b -= use;
       nodes_[cl.node].a += use;
-      Event start = make(EventKind::kStart);
+      Event start = make(EventKind::Start);
       start.tag = tag;
-      Event end = make(EventKind::kEnd);
+      Event end = make(EventKind::End);
       end.tag = tag;
       const std::uint32_t sn = new_event_node(start);
       insert_after(op.node, sn);
@@ -1000,7 +1000,7 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
   out.reserve(out.size() + std::min(max, nodes.size()));
   const auto line_break = [](bool hard) {
     PackedEvent e;
-    e.kind = hard ? EventKind::kHardBreak : EventKind::kSoftBreak;
+    e.kind = hard ? EventKind::HardBreak : EventKind::SoftBreak;
     return e;
   };
   for (std::size_t emitted = 0; s.cursor != kNone; s.cursor = nodes[s.cursor].next) {
@@ -1016,11 +1016,11 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
       ++emitted;
     } else if (n.b > n.a) {
       PackedEvent e;
-      e.kind = EventKind::kText;
+      e.kind = EventKind::Text;
       std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
       // Neighbouring views of the source become one text.
       PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
-      if (last != nullptr && last->kind == EventKind::kText && last->borrowed && e.borrowed &&
+      if (last != nullptr && last->kind == EventKind::Text && last->borrowed && e.borrowed &&
           last->text.data() + last->text.size() == e.text.data()) {
         last->text = std::string_view(last->text.data(), last->text.size() + e.text.size());
       } else {
@@ -1028,8 +1028,8 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
         ++emitted;
       }
     }
-    if (n.break_after != BreakAfter::kNone) {
-      out.push_back(line_break(n.break_after == BreakAfter::kHard));
+    if (n.break_after != BreakAfter::None) {
+      out.push_back(line_break(n.break_after == BreakAfter::Hard));
       ++emitted;
     }
   }

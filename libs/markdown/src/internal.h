@@ -38,21 +38,21 @@ struct Line {
 };
 
 enum class BlockType : std::uint8_t {
-  kDocument,
-  kBlockQuote,
-  kList,
-  kItem,
-  kFootnoteDefinition,
-  kParagraph,
-  kHeading,
-  kThematicBreak,
-  kCodeBlock,
-  kHtmlBlock,
-  kTable,
-  kMetadataBlock,
-  kDefinitionList,
-  kDefinitionTitle,
-  kDefinitionDescription,
+  Document,
+  BlockQuote,
+  List,
+  Item,
+  FootnoteDefinition,
+  Paragraph,
+  Heading,
+  ThematicBreak,
+  CodeBlock,
+  HtmlBlock,
+  Table,
+  MetadataBlock,
+  DefinitionList,
+  DefinitionTitle,
+  DefinitionDescription,
 };
 
 // What only a few kinds of block carry, kept beside the blocks so that the record every block
@@ -71,7 +71,7 @@ inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "
 // One node of the block tree. A large document has one for every paragraph, item and list, so
 // the record is kept to 52 bytes: counts that the grammar bounds are narrow integers.
 struct Block {
-  BlockType type = BlockType::kDocument;
+  BlockType type = BlockType::Document;
   bool open = true;
   bool last_line_blank = false;
   bool fenced = false;
@@ -148,11 +148,11 @@ struct PackedEvent {
   std::string_view title;
   std::uint32_t number = 0;  // heading level, or first list number: at most nine digits
   std::uint32_t block = kNone;
-  EventKind kind = EventKind::kText;
-  Tag tag = Tag::kParagraph;
+  EventKind kind = EventKind::Text;
+  Tag tag = Tag::Paragraph;
   bool ordered = false, tight = false, checked = false, borrowed = true;
-  CodeBlockKind code_kind = CodeBlockKind::kIndented;
-  LinkKind link_kind = LinkKind::kInline;
+  CodeBlockKind code_kind = CodeBlockKind::Indented;
+  LinkKind link_kind = LinkKind::Inline;
 };
 
 inline PackedEvent pack(const Event& e, std::uint32_t block = kNone) {

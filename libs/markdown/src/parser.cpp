@@ -46,14 +46,14 @@ struct Parser::Impl {
       const Block& blk = doc.blocks[p.block];
       const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
       switch (p.tag) {
-        case Tag::kHeading:
+        case Tag::Heading:
           e.id = extra.info;
           e.classes = extra.classes;
           break;
-        case Tag::kBlockQuote:
+        case Tag::BlockQuote:
           if (blk.alert > 0) e.alert = detail::kAlertKinds[blk.alert - 1];
           break;
-        case Tag::kTable:
+        case Tag::Table:
           e.alignments = std::span<const Alignment>(doc.alignments.data() + extra.align_begin, extra.align_count);
           break;
         default:
@@ -65,52 +65,52 @@ struct Parser::Impl {
 
   static Event start(Tag tag) {
     Event e;
-    e.kind = EventKind::kStart;
+    e.kind = EventKind::Start;
     e.tag = tag;
     return e;
   }
   static Event end_of(const Event& s) {
     Event e = s;
-    e.kind = EventKind::kEnd;
+    e.kind = EventKind::End;
     return e;
   }
 
   bool tight_paragraph(std::uint32_t i) {
     const std::uint32_t parent = b(i).parent;
-    if (parent != kNone && b(parent).type == BlockType::kDefinitionDescription)
+    if (parent != kNone && b(parent).type == BlockType::DefinitionDescription)
       return b(b(parent).parent).tight;
-    if (parent == kNone || b(parent).type != BlockType::kItem) return false;
+    if (parent == kNone || b(parent).type != BlockType::Item) return false;
     return b(b(parent).parent).tight;
   }
 
   Event container_start(std::uint32_t i) {
     Block& blk = b(i);
     switch (blk.type) {
-      case BlockType::kBlockQuote:
-        return start(Tag::kBlockQuote);  // the alert kind comes from the block (see unpack)
-      case BlockType::kList: {
-        Event e = start(Tag::kList);
+      case BlockType::BlockQuote:
+        return start(Tag::BlockQuote);  // the alert kind comes from the block (see unpack)
+      case BlockType::List: {
+        Event e = start(Tag::List);
         e.ordered = blk.ordered;
         e.number = blk.start;
         e.tight = blk.tight;
         return e;
       }
-      case BlockType::kItem:
-        return start(Tag::kItem);
-      case BlockType::kFootnoteDefinition: {
-        Event e = start(Tag::kFootnoteDefinition);
+      case BlockType::Item:
+        return start(Tag::Item);
+      case BlockType::FootnoteDefinition: {
+        Event e = start(Tag::FootnoteDefinition);
         e.text = detail::extra_or_empty(doc, blk).info;
         return e;
       }
-      case BlockType::kDefinitionList: {
-        Event e = start(Tag::kDefinitionList);
+      case BlockType::DefinitionList: {
+        Event e = start(Tag::DefinitionList);
         e.tight = blk.tight;
         return e;
       }
-      case BlockType::kDefinitionDescription:
-        return start(Tag::kDefinitionDescription);
+      case BlockType::DefinitionDescription:
+        return start(Tag::DefinitionDescription);
       default:
-        return start(Tag::kParagraph);
+        return start(Tag::Paragraph);
     }
   }
 
@@ -118,10 +118,10 @@ struct Parser::Impl {
   void prepare_container(std::uint32_t i) {
     Block& blk = b(i);
     const std::uint32_t first = blk.first_child;
-    if (first == kNone || b(first).type != BlockType::kParagraph || b(first).line_begin == b(first).line_end) return;
+    if (first == kNone || b(first).type != BlockType::Paragraph || b(first).line_begin == b(first).line_end) return;
     Line& line = doc.lines[b(first).line_begin];
     const std::string_view text = doc.source.substr(line.begin, line.end - line.begin);
-    if (blk.type == BlockType::kItem && doc.options.task_lists && text.size() >= 4 && text[0] == '[' &&
+    if (blk.type == BlockType::Item && doc.options.task_lists && text.size() >= 4 && text[0] == '[' &&
         text[2] == ']' && (text[1] == ' ' || text[1] == 'x' || text[1] == 'X') &&
         (text[3] == ' ' || text[3] == '\t')) {
       std::size_t p = 3;
@@ -131,7 +131,7 @@ struct Parser::Impl {
         line.begin += p;
       }
     }
-    if (blk.type == BlockType::kBlockQuote && doc.options.alerts && text.size() > 4 && text.starts_with("[!") &&
+    if (blk.type == BlockType::BlockQuote && doc.options.alerts && text.size() > 4 && text.starts_with("[!") &&
         text.back() == ']') {
       std::string kind(text.substr(2, text.size() - 3));
       for (auto& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -157,75 +157,75 @@ struct Parser::Impl {
   // The events that close a paragraph, heading or term once its inline events are out.
   void close_leaf(std::uint32_t i) {
     const Block& blk = b(i);
-    if (blk.type == BlockType::kHeading) {
-      Event e = start(Tag::kHeading);
+    if (blk.type == BlockType::Heading) {
+      Event e = start(Tag::Heading);
       e.number = blk.level;
       put(end_of(e), i);
-    } else if (blk.type == BlockType::kDefinitionTitle) {
-      put(end_of(start(Tag::kDefinitionTitle)));
+    } else if (blk.type == BlockType::DefinitionTitle) {
+      put(end_of(start(Tag::DefinitionTitle)));
     } else if (!tight_paragraph(i)) {
-      put(end_of(start(Tag::kParagraph)));
+      put(end_of(start(Tag::Paragraph)));
     }
   }
 
   void emit_leaf(std::uint32_t i) {
     Block& blk = b(i);
     switch (blk.type) {
-      case BlockType::kParagraph: {
+      case BlockType::Paragraph: {
         if (blk.line_begin == blk.line_end) return;
         const bool tight = tight_paragraph(i);
-        if (!tight) put(start(Tag::kParagraph));
+        if (!tight) put(start(Tag::Paragraph));
         if (blk.task >= 0) {
           Event e;
-          e.kind = EventKind::kTaskListMarker;
+          e.kind = EventKind::TaskListMarker;
           e.checked = blk.task == 1;
           put(e);
         }
         begin_inlines(blk);
         return;
       }
-      case BlockType::kHeading: {
-        Event e = start(Tag::kHeading);
+      case BlockType::Heading: {
+        Event e = start(Tag::Heading);
         e.number = blk.level;
         put(e, i);  // the attributes come from the block (see unpack)
         begin_inlines(blk);
         return;
       }
-      case BlockType::kThematicBreak: {
+      case BlockType::ThematicBreak: {
         Event e;
-        e.kind = EventKind::kThematicBreak;
+        e.kind = EventKind::ThematicBreak;
         put(e);
         return;
       }
-      case BlockType::kCodeBlock:
-      case BlockType::kHtmlBlock: {
-        const bool code = blk.type == BlockType::kCodeBlock;
-        Event e = start(code ? Tag::kCodeBlock : Tag::kHtmlBlock);
+      case BlockType::CodeBlock:
+      case BlockType::HtmlBlock: {
+        const bool code = blk.type == BlockType::CodeBlock;
+        Event e = start(code ? Tag::CodeBlock : Tag::HtmlBlock);
         if (code) {
-          e.code_kind = blk.fenced ? CodeBlockKind::kFenced : CodeBlockKind::kIndented;
+          e.code_kind = blk.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
           const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
           e.text = extra.info;
           e.borrowed = extra.info_borrowed;
         }
         put(e);
         for (std::uint32_t l = blk.line_begin; l < blk.line_end; ++l)
-          put(line_text(doc.lines[l], code ? EventKind::kText : EventKind::kHtml));
+          put(line_text(doc.lines[l], code ? EventKind::Text : EventKind::Html));
         put(end_of(e));
         return;
       }
-      case BlockType::kDefinitionTitle: {
-        put(start(Tag::kDefinitionTitle));
+      case BlockType::DefinitionTitle: {
+        put(start(Tag::DefinitionTitle));
         begin_inlines(blk);
         return;
       }
-      case BlockType::kMetadataBlock: {
-        Event e = start(Tag::kMetadataBlock);
+      case BlockType::MetadataBlock: {
+        Event e = start(Tag::MetadataBlock);
         e.text = blk.marker == '-' ? "---" : "+++";  // static text, not a view of the source
         e.borrowed = false;
         put(e);
         const Line& l = doc.lines[blk.line_begin];
         Event t;
-        t.kind = EventKind::kText;
+        t.kind = EventKind::Text;
         t.text = doc.source.substr(l.begin, l.end - l.begin);
         put(t);
         put(end_of(e));
@@ -263,7 +263,7 @@ struct Parser::Impl {
     const detail::BlockExtra& columns = detail::extra_or_empty(doc, blk);
     const Line& l = doc.lines[blk.line_begin + row];
     const bool head = row == 0;
-    put(start(head ? Tag::kTableHead : Tag::kTableRow));
+    put(start(head ? Tag::TableHead : Tag::TableRow));
     std::string_view text = doc.source.substr(l.begin, l.end - l.begin);
     std::size_t s = 0, e = text.size();
     while (s < e && (text[s] == ' ' || text[s] == '\t')) ++s;
@@ -275,7 +275,7 @@ struct Parser::Impl {
     for (std::size_t p = s; p <= e && cells < columns.align_count; ++p) {
       // A pipe right after a backslash is content, however many backslashes come before it.
       if (p == e || (text[p] == '|' && text[p - 1] != '\\')) {
-        Event c = start(Tag::kTableCell);
+        Event c = start(Tag::TableCell);
         put(c);
         detail::parse_inline_range(doc, l.begin + cell_start, l.begin + p, pending);
         put(end_of(c));
@@ -284,16 +284,16 @@ struct Parser::Impl {
       }
     }
     for (; cells < columns.align_count; ++cells) {
-      put(start(Tag::kTableCell));
-      put(end_of(start(Tag::kTableCell)));
+      put(start(Tag::TableCell));
+      put(end_of(start(Tag::TableCell)));
     }
-    put(end_of(start(head ? Tag::kTableHead : Tag::kTableRow)));
+    put(end_of(start(head ? Tag::TableHead : Tag::TableRow)));
   }
 
   static bool is_container(BlockType t) {
-    return t == BlockType::kDocument || t == BlockType::kBlockQuote || t == BlockType::kList ||
-           t == BlockType::kItem || t == BlockType::kFootnoteDefinition || t == BlockType::kDefinitionList ||
-           t == BlockType::kDefinitionDescription;
+    return t == BlockType::Document || t == BlockType::BlockQuote || t == BlockType::List ||
+           t == BlockType::Item || t == BlockType::FootnoteDefinition || t == BlockType::DefinitionList ||
+           t == BlockType::DefinitionDescription;
   }
 
   void move_on(std::uint32_t i) {
@@ -313,14 +313,14 @@ struct Parser::Impl {
       return;
     }
     Block& blk = b(node);
-    if (blk.type == BlockType::kTable) {
-      if (entering && table_row == 0) put(start(Tag::kTable), node);  // columns: see unpack
+    if (blk.type == BlockType::Table) {
+      if (entering && table_row == 0) put(start(Tag::Table), node);  // columns: see unpack
       if (blk.line_begin + table_row < blk.line_end) {
         emit_table_row(node, table_row++);
         entering = false;
         return;
       }
-      put(end_of(start(Tag::kTable)), node);
+      put(end_of(start(Tag::Table)), node);
       table_row = 0;
       move_on(node);
       return;

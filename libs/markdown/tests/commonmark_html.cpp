@@ -98,9 +98,9 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
   while (auto event = parser.next()) {
     const Event& e = *event;
     if (alt_depth > 0) {
-      if (e.kind == EventKind::kStart) {
+      if (e.kind == EventKind::Start) {
         ++alt_depth;
-      } else if (e.kind == EventKind::kEnd) {
+      } else if (e.kind == EventKind::End) {
         if (--alt_depth == 0) {
           out += '"';
           if (!e.title.empty()) {
@@ -110,39 +110,39 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
           }
           out += " />";
         }
-      } else if (e.kind == EventKind::kSoftBreak || e.kind == EventKind::kHardBreak) {
+      } else if (e.kind == EventKind::SoftBreak || e.kind == EventKind::HardBreak) {
         out += ' ';
       } else {
         escape_html(out, e.text);
       }
       continue;
     }
-    const bool start = e.kind == EventKind::kStart;
+    const bool start = e.kind == EventKind::Start;
     switch (e.kind) {
-      case EventKind::kStart:
-      case EventKind::kEnd:
+      case EventKind::Start:
+      case EventKind::End:
         switch (e.tag) {
-          case Tag::kParagraph:
+          case Tag::Paragraph:
             if (start) cr(out), out += "<p>";
             else out += "</p>\n";
             break;
-          case Tag::kHeading:
+          case Tag::Heading:
             if (start) cr(out);
             out += start ? "<h" : "</h";
             out += std::to_string(e.number);
             out += start ? ">" : ">\n";
             break;
-          case Tag::kBlockQuote:
+          case Tag::BlockQuote:
             cr(out);
             out += start ? "<blockquote>\n" : "</blockquote>\n";
             break;
-          case Tag::kCodeBlock:
+          case Tag::CodeBlock:
             if (start) {
               cr(out);
               const std::string_view info = e.text;
               const std::size_t word = info.find_first_of(" \t\n");
               const std::string_view lang = info.substr(0, word);
-              if (e.code_kind == CodeBlockKind::kFenced && !lang.empty()) {
+              if (e.code_kind == CodeBlockKind::Fenced && !lang.empty()) {
                 out += "<pre><code class=\"language-";
                 escape_html(out, lang);
                 out += "\">";
@@ -153,10 +153,10 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
               out += "</code></pre>\n";
             }
             break;
-          case Tag::kHtmlBlock:
+          case Tag::HtmlBlock:
             if (start) cr(out);
             break;
-          case Tag::kList:
+          case Tag::List:
             cr(out);
             if (start) {
               if (!e.ordered) out += "<ul>\n";
@@ -166,11 +166,11 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
               out += e.ordered ? "</ol>\n" : "</ul>\n";
             }
             break;
-          case Tag::kItem:
+          case Tag::Item:
             if (start) cr(out), out += "<li>";
             else out += "</li>\n";
             break;
-          case Tag::kFootnoteDefinition:
+          case Tag::FootnoteDefinition:
             if (start) {
               cr(out);
               out += "<div class=\"footnote-definition\" id=\"";
@@ -180,7 +180,7 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
               out += "</div>\n";
             }
             break;
-          case Tag::kTable:
+          case Tag::Table:
             if (start) {
               cr(out);
               out += "<table>";
@@ -189,36 +189,36 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
               out += "</tbody></table>\n";
             }
             break;
-          case Tag::kTableHead:
+          case Tag::TableHead:
             if (start) out += "<thead><tr>", in_head = true, cell = 0;
             else out += "</tr></thead><tbody>\n", in_head = false;
             break;
-          case Tag::kTableRow:
+          case Tag::TableRow:
             if (start) out += "<tr>", cell = 0;
             else out += "</tr>\n";
             break;
-          case Tag::kTableCell:
+          case Tag::TableCell:
             if (start) {
               out += in_head ? "<th" : "<td";
-              const Alignment a = cell < alignments.size() ? alignments[cell] : Alignment::kNone;
-              if (a == Alignment::kLeft) out += " style=\"text-align: left\"";
-              if (a == Alignment::kCenter) out += " style=\"text-align: center\"";
-              if (a == Alignment::kRight) out += " style=\"text-align: right\"";
+              const Alignment a = cell < alignments.size() ? alignments[cell] : Alignment::None;
+              if (a == Alignment::Left) out += " style=\"text-align: left\"";
+              if (a == Alignment::Center) out += " style=\"text-align: center\"";
+              if (a == Alignment::Right) out += " style=\"text-align: right\"";
               out += ">";
             } else {
               out += in_head ? "</th>" : "</td>";
               ++cell;
             }
             break;
-          case Tag::kEmphasis: out += start ? "<em>" : "</em>"; break;
-          case Tag::kStrong: out += start ? "<strong>" : "</strong>"; break;
-          case Tag::kStrikethrough: out += start ? "<del>" : "</del>"; break;
-          case Tag::kSuperscript: out += start ? "<sup>" : "</sup>"; break;
-          case Tag::kSubscript: out += start ? "<sub>" : "</sub>"; break;
-          case Tag::kLink:
+          case Tag::Emphasis: out += start ? "<em>" : "</em>"; break;
+          case Tag::Strong: out += start ? "<strong>" : "</strong>"; break;
+          case Tag::Strikethrough: out += start ? "<del>" : "</del>"; break;
+          case Tag::Superscript: out += start ? "<sup>" : "</sup>"; break;
+          case Tag::Subscript: out += start ? "<sub>" : "</sub>"; break;
+          case Tag::Link:
             if (start) {
               out += "<a href=\"";
-              if (e.link_kind == LinkKind::kEmail) out += "mailto:";
+              if (e.link_kind == LinkKind::Email) out += "mailto:";
               escape_href(out, e.text);
               out += '"';
               if (!e.title.empty()) {
@@ -231,50 +231,50 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
               out += "</a>";
             }
             break;
-          case Tag::kImage:
+          case Tag::Image:
             out += "<img src=\"";
             escape_href(out, e.text);
             out += "\" alt=\"";
             alt_depth = 1;
             break;
-          case Tag::kDefinitionList:
+          case Tag::DefinitionList:
             cr(out);
             out += start ? "<dl>\n" : "</dl>\n";
             break;
-          case Tag::kDefinitionTitle:
+          case Tag::DefinitionTitle:
             if (start) cr(out), out += "<dt>";
             else out += "</dt>\n";
             break;
-          case Tag::kDefinitionDescription:
+          case Tag::DefinitionDescription:
             if (start) cr(out), out += "<dd>";
             else out += "</dd>\n";
             break;
-          case Tag::kMetadataBlock:
+          case Tag::MetadataBlock:
             break;
         }
         break;
-      case EventKind::kText: escape_html(out, e.text); break;
-      case EventKind::kCode:
+      case EventKind::Text: escape_html(out, e.text); break;
+      case EventKind::Code:
         out += "<code>";
         escape_html(out, e.text);
         out += "</code>";
         break;
-      case EventKind::kHtml:
-      case EventKind::kInlineHtml: out += e.text; break;
-      case EventKind::kFootnoteReference:
+      case EventKind::Html:
+      case EventKind::InlineHtml: out += e.text; break;
+      case EventKind::FootnoteReference:
         out += "<sup class=\"footnote-reference\"><a href=\"#";
         escape_html(out, e.text);
         out += "\">" + footnote_number(e.text) + "</a></sup>";
         break;
-      case EventKind::kSoftBreak: out += '\n'; break;
-      case EventKind::kHardBreak: out += "<br />\n"; break;
-      case EventKind::kThematicBreak: cr(out), out += "<hr />\n"; break;
-      case EventKind::kTaskListMarker:
+      case EventKind::SoftBreak: out += '\n'; break;
+      case EventKind::HardBreak: out += "<br />\n"; break;
+      case EventKind::ThematicBreak: cr(out), out += "<hr />\n"; break;
+      case EventKind::TaskListMarker:
         out += e.checked ? "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n"
                          : "<input disabled=\"\" type=\"checkbox\"/>\n";
         break;
-      case EventKind::kInlineMath:
-      case EventKind::kDisplayMath:
+      case EventKind::InlineMath:
+      case EventKind::DisplayMath:
         out += "<span class=\"math\">";
         escape_html(out, e.text);
         out += "</span>";

@@ -20,29 +20,29 @@ std::vector<Event> events_of(Parser& parser) {
 
 const char* tag_name(Tag tag) {
   switch (tag) {
-    case Tag::kParagraph: return "p";
-    case Tag::kHeading: return "h";
-    case Tag::kBlockQuote: return "quote";
-    case Tag::kCodeBlock: return "code";
-    case Tag::kHtmlBlock: return "html";
-    case Tag::kList: return "list";
-    case Tag::kItem: return "item";
-    case Tag::kFootnoteDefinition: return "fndef";
-    case Tag::kTable: return "table";
-    case Tag::kTableHead: return "head";
-    case Tag::kTableRow: return "row";
-    case Tag::kTableCell: return "cell";
-    case Tag::kEmphasis: return "em";
-    case Tag::kStrong: return "strong";
-    case Tag::kStrikethrough: return "del";
-    case Tag::kSuperscript: return "sup";
-    case Tag::kSubscript: return "sub";
-    case Tag::kLink: return "link";
-    case Tag::kImage: return "image";
-    case Tag::kMetadataBlock: return "meta";
-    case Tag::kDefinitionList: return "dl";
-    case Tag::kDefinitionTitle: return "dt";
-    case Tag::kDefinitionDescription: return "dd";
+    case Tag::Paragraph: return "p";
+    case Tag::Heading: return "h";
+    case Tag::BlockQuote: return "quote";
+    case Tag::CodeBlock: return "code";
+    case Tag::HtmlBlock: return "html";
+    case Tag::List: return "list";
+    case Tag::Item: return "item";
+    case Tag::FootnoteDefinition: return "fndef";
+    case Tag::Table: return "table";
+    case Tag::TableHead: return "head";
+    case Tag::TableRow: return "row";
+    case Tag::TableCell: return "cell";
+    case Tag::Emphasis: return "em";
+    case Tag::Strong: return "strong";
+    case Tag::Strikethrough: return "del";
+    case Tag::Superscript: return "sup";
+    case Tag::Subscript: return "sub";
+    case Tag::Link: return "link";
+    case Tag::Image: return "image";
+    case Tag::MetadataBlock: return "meta";
+    case Tag::DefinitionList: return "dl";
+    case Tag::DefinitionTitle: return "dt";
+    case Tag::DefinitionDescription: return "dd";
   }
   return "?";
 }
@@ -53,19 +53,19 @@ std::string describe(const std::vector<Event>& stream) {
   std::string out;
   for (const auto& e : stream) {
     switch (e.kind) {
-      case EventKind::kStart: out += std::string("<") + tag_name(e.tag) + ">"; break;
-      case EventKind::kEnd: out += std::string("</") + tag_name(e.tag) + ">"; break;
-      case EventKind::kText: out += "'" + std::string(e.text) + "'"; break;
-      case EventKind::kCode: out += "code'" + std::string(e.text) + "'"; break;
-      case EventKind::kHtml: out += "html'" + std::string(e.text) + "'"; break;
-      case EventKind::kInlineHtml: out += "ihtml'" + std::string(e.text) + "'"; break;
-      case EventKind::kFootnoteReference: out += "fn'" + std::string(e.text) + "'"; break;
-      case EventKind::kSoftBreak: out += "soft"; break;
-      case EventKind::kHardBreak: out += "hard"; break;
-      case EventKind::kThematicBreak: out += "rule"; break;
-      case EventKind::kTaskListMarker: out += e.checked ? "[x]" : "[ ]"; break;
-      case EventKind::kInlineMath: out += "math'" + std::string(e.text) + "'"; break;
-      case EventKind::kDisplayMath: out += "display'" + std::string(e.text) + "'"; break;
+      case EventKind::Start: out += std::string("<") + tag_name(e.tag) + ">"; break;
+      case EventKind::End: out += std::string("</") + tag_name(e.tag) + ">"; break;
+      case EventKind::Text: out += "'" + std::string(e.text) + "'"; break;
+      case EventKind::Code: out += "code'" + std::string(e.text) + "'"; break;
+      case EventKind::Html: out += "html'" + std::string(e.text) + "'"; break;
+      case EventKind::InlineHtml: out += "ihtml'" + std::string(e.text) + "'"; break;
+      case EventKind::FootnoteReference: out += "fn'" + std::string(e.text) + "'"; break;
+      case EventKind::SoftBreak: out += "soft"; break;
+      case EventKind::HardBreak: out += "hard"; break;
+      case EventKind::ThematicBreak: out += "rule"; break;
+      case EventKind::TaskListMarker: out += e.checked ? "[x]" : "[ ]"; break;
+      case EventKind::InlineMath: out += "math'" + std::string(e.text) + "'"; break;
+      case EventKind::DisplayMath: out += "display'" + std::string(e.text) + "'"; break;
     }
   }
   return out;
@@ -103,34 +103,34 @@ TEST(EventStream, StartsCarryTheirAttributes) {
                 Options::preview());
   auto e = events_of(parser);
   ASSERT_GE(e.size(), 5u);
-  EXPECT_EQ(e[0].tag, Tag::kHeading);
+  EXPECT_EQ(e[0].tag, Tag::Heading);
   EXPECT_EQ(e[0].number, 3u);
-  const auto list = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::kList; });
+  const auto list = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::List; });
   ASSERT_NE(list, e.end());
   EXPECT_TRUE(list->ordered);
   EXPECT_EQ(list->number, 3u);
   EXPECT_TRUE(list->tight);
-  const auto code = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::kCodeBlock; });
+  const auto code = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::CodeBlock; });
   ASSERT_NE(code, e.end());
-  EXPECT_EQ(code->code_kind, CodeBlockKind::kFenced);
+  EXPECT_EQ(code->code_kind, CodeBlockKind::Fenced);
   EXPECT_EQ(code->text, "rust  {x");
   EXPECT_FALSE(code->borrowed);
   std::vector<std::pair<LinkKind, std::string>> links;
   for (const auto& x : e)
-    if (x.kind == EventKind::kStart && x.tag == Tag::kLink) links.emplace_back(x.link_kind, std::string(x.text));
+    if (x.kind == EventKind::Start && x.tag == Tag::Link) links.emplace_back(x.link_kind, std::string(x.text));
   const std::vector<std::pair<LinkKind, std::string>> expected = {
-      {LinkKind::kInline, "/u"}, {LinkKind::kReference, "/r"}, {LinkKind::kCollapsed, "/r"},
-      {LinkKind::kShortcut, "/r"}, {LinkKind::kEmail, "m@x.y"}};
+      {LinkKind::Inline, "/u"}, {LinkKind::Reference, "/r"}, {LinkKind::Collapsed, "/r"},
+      {LinkKind::Shortcut, "/r"}, {LinkKind::Email, "m@x.y"}};
   EXPECT_EQ(links, expected);
-  const auto first_link = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::kLink; });
+  const auto first_link = std::find_if(e.begin(), e.end(), [](const Event& x) { return x.tag == Tag::Link; });
   EXPECT_EQ(first_link->title, "t");
 
   Parser table_parser("|a|b|c|d|\n|-|:-|-:|:-:|\n", Options::preview());
   auto table = events_of(table_parser);
-  ASSERT_EQ(table[0].tag, Tag::kTable);
+  ASSERT_EQ(table[0].tag, Tag::Table);
   const std::vector<Alignment> aligns(table[0].alignments.begin(), table[0].alignments.end());
-  EXPECT_EQ(aligns, (std::vector<Alignment>{Alignment::kNone, Alignment::kLeft, Alignment::kRight,
-                                            Alignment::kCenter}));
+  EXPECT_EQ(aligns, (std::vector<Alignment>{Alignment::None, Alignment::Left, Alignment::Right,
+                                            Alignment::Center}));
 }
 
 TEST(EventStream, DefinitionListsSayWhetherTheyAreTight) {
@@ -167,8 +167,8 @@ TEST(EventStream, TextIsBorrowedUnlessRewritten) {
     const bool inside = e.text.empty() || (e.text.data() >= owned_source.data() &&
                                            e.text.data() + e.text.size() <= owned_source.data() + owned_source.size());
     EXPECT_EQ(e.borrowed, inside) << e.text;
-    if (e.kind == EventKind::kText) texts += std::string(e.borrowed ? "b:" : "o:") + std::string(e.text) + "|";
-    if (e.tag == Tag::kLink && e.kind == EventKind::kStart) {
+    if (e.kind == EventKind::Text) texts += std::string(e.borrowed ? "b:" : "o:") + std::string(e.text) + "|";
+    if (e.tag == Tag::Link && e.kind == EventKind::Start) {
       EXPECT_EQ(e.text, "/a)b");
       EXPECT_FALSE(e.borrowed);
     }

@@ -14,7 +14,7 @@ std::vector<std::string> image_destinations(std::string_view source) {
   Parser parser(source, Options::all());
   std::vector<std::string> out;
   while (auto e = parser.next())
-    if (e->kind == EventKind::kStart && e->tag == Tag::kImage) out.emplace_back(e->text);
+    if (e->kind == EventKind::Start && e->tag == Tag::Image) out.emplace_back(e->text);
   return out;
 }
 
@@ -76,7 +76,7 @@ TEST(ImageScan, AttributesAndAlertKindsAreReported) {
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all[0].id, "my-id");
   EXPECT_EQ(all[0].classes, "a b");
-  const auto quote = std::find_if(all.begin(), all.end(), [](const Event& e) { return e.tag == Tag::kBlockQuote; });
+  const auto quote = std::find_if(all.begin(), all.end(), [](const Event& e) { return e.tag == Tag::BlockQuote; });
   ASSERT_NE(quote, all.end());
   EXPECT_EQ(quote->alert, "TIP");
 }
@@ -88,7 +88,7 @@ TEST(ImageScan, MetadataOnlyOpensTheDocumentAndMustClose) {
   Parser parser("---\ntitle: t\n---\nbody", Options::all());
   auto first = parser.next();
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(first->tag, Tag::kMetadataBlock);
+  EXPECT_EQ(first->tag, Tag::MetadataBlock);
   auto text = parser.next();
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->text, "title: t\n");
@@ -171,8 +171,8 @@ TEST(ImageScan, WithoutTheOptionColonLinesAreText) {
   Parser parser(kTwoParagraphDescription, without);
   bool image = false, code = false;
   while (auto e = parser.next()) {
-    image = image || (e->kind == EventKind::kStart && e->tag == Tag::kImage);
-    code = code || (e->kind == EventKind::kStart && e->tag == Tag::kCodeBlock);
+    image = image || (e->kind == EventKind::Start && e->tag == Tag::Image);
+    code = code || (e->kind == EventKind::Start && e->tag == Tag::CodeBlock);
   }
   EXPECT_FALSE(image);
   EXPECT_TRUE(code);

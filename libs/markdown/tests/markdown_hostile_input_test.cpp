@@ -30,16 +30,16 @@ Summary summarize(std::string_view source, Options options) {
   std::vector<Tag> open;
   while (auto e = parser.next()) {
     ++s.events;
-    if (e->kind == EventKind::kStart) {
+    if (e->kind == EventKind::Start) {
       open.push_back(e->tag);
       s.max_depth = std::max(s.max_depth, open.size());
-      s.images += e->tag == Tag::kImage;
-      s.links += e->tag == Tag::kLink;
-      s.emphasis += e->tag == Tag::kEmphasis || e->tag == Tag::kStrong;
-      s.cells += e->tag == Tag::kTableCell;
-      s.definition_lists += e->tag == Tag::kDefinitionList;
-      s.descriptions += e->tag == Tag::kDefinitionDescription;
-    } else if (e->kind == EventKind::kEnd) {
+      s.images += e->tag == Tag::Image;
+      s.links += e->tag == Tag::Link;
+      s.emphasis += e->tag == Tag::Emphasis || e->tag == Tag::Strong;
+      s.cells += e->tag == Tag::TableCell;
+      s.definition_lists += e->tag == Tag::DefinitionList;
+      s.descriptions += e->tag == Tag::DefinitionDescription;
+    } else if (e->kind == EventKind::End) {
       if (open.empty() || open.back() != e->tag) s.balanced = false;
       if (!open.empty()) open.pop_back();
     }

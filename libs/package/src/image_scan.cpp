@@ -10,7 +10,7 @@ std::vector<std::string> scan_image_destinations(std::string_view markdown_body)
   markdown::Parser parser(markdown_body, markdown::Options::all());
   std::vector<std::string> destinations;
   while (const std::optional<markdown::Event> event = parser.next()) {
-    if (event->kind == markdown::EventKind::kStart && event->tag == markdown::Tag::kImage)
+    if (event->kind == markdown::EventKind::Start && event->tag == markdown::Tag::Image)
       destinations.emplace_back(event->text);
   }
   return destinations;

@@ -24,7 +24,6 @@ constexpr std::size_t kZip64LocatorBytes = 20;
 constexpr std::size_t kMaxCommentBytes = 65535;
 constexpr std::size_t kEndRecordWindow = kEndRecordBytes + kMaxCommentBytes;
 constexpr std::size_t kCentralRecordBytes = 46;
-constexpr std::size_t kLocalHeaderBytes = 30;
 
 constexpr std::uint16_t kFlagEncrypted = 1u << 0;
 constexpr std::uint16_t kFlagUtf8 = 1u << 11;

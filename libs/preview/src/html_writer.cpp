@@ -13,10 +13,10 @@ using markdown::Tag;
 
 std::string_view alignment_style(Alignment alignment) {
   switch (alignment) {
-    case Alignment::kLeft: return " style=\"text-align: left\"";
-    case Alignment::kCenter: return " style=\"text-align: center\"";
-    case Alignment::kRight: return " style=\"text-align: right\"";
-    case Alignment::kNone: break;
+    case Alignment::Left: return " style=\"text-align: left\"";
+    case Alignment::Center: return " style=\"text-align: center\"";
+    case Alignment::Right: return " style=\"text-align: right\"";
+    case Alignment::None: break;
   }
   return "";
 }
@@ -60,15 +60,15 @@ std::uint64_t HtmlWriter::footnote_number(std::string_view label) {
 
 void HtmlWriter::write_start(const Event& event, EventSource& source) {
   switch (event.tag) {
-    case Tag::kParagraph: block("<p>"); break;
-    case Tag::kHeading:
+    case Tag::Paragraph: block("<p>"); break;
+    case Tag::Heading:
       heading_ = heading_index(event.number);
       block(kHeadingOpen[heading_]);
       break;
-    case Tag::kBlockQuote: block("<blockquote>\n"); break;
-    case Tag::kCodeBlock: {
+    case Tag::BlockQuote: block("<blockquote>\n"); break;
+    case Tag::CodeBlock: {
       const std::string_view language =
-          event.code_kind == markdown::CodeBlockKind::kFenced
+          event.code_kind == markdown::CodeBlockKind::Fenced
               ? event.text.substr(0, event.text.find(' '))
               : std::string_view();
       if (language.empty()) {
@@ -80,7 +80,7 @@ void HtmlWriter::write_start(const Event& event, EventSource& source) {
       }
       break;
     }
-    case Tag::kList:
+    case Tag::List:
       ordered_lists_.push_back(event.ordered);
       if (!event.ordered) {
         block("<ul>\n");
@@ -92,68 +92,68 @@ void HtmlWriter::write_start(const Event& event, EventSource& source) {
         fixed("\">\n");
       }
       break;
-    case Tag::kItem: block("<li>"); break;
-    case Tag::kFootnoteDefinition:
+    case Tag::Item: block("<li>"); break;
+    case Tag::FootnoteDefinition:
       block("<div class=\"footnote-definition\" id=\"");
       append_attribute_text(out_, event.text);
       fixed("\"><sup class=\"footnote-definition-label\">");
       number(footnote_number(event.text));
       fixed("</sup>");
       break;
-    case Tag::kTable:
+    case Tag::Table:
       alignments_.assign(event.alignments.begin(), event.alignments.end());
       fixed("<table>");
       break;
-    case Tag::kTableHead:
+    case Tag::TableHead:
       in_table_head_ = true;
       cell_ = 0;
       fixed("<thead><tr>");
       break;
-    case Tag::kTableRow:
+    case Tag::TableRow:
       cell_ = 0;
       fixed("<tr>");
       break;
-    case Tag::kTableCell:
+    case Tag::TableCell:
       fixed(in_table_head_ ? "<th" : "<td");
-      out_.append(alignment_style(cell_ < alignments_.size() ? alignments_[cell_] : Alignment::kNone));
+      out_.append(alignment_style(cell_ < alignments_.size() ? alignments_[cell_] : Alignment::None));
       fixed(">");
       break;
-    case Tag::kEmphasis: fixed("<em>"); break;
-    case Tag::kStrong: fixed("<strong>"); break;
-    case Tag::kStrikethrough: fixed("<del>"); break;
-    case Tag::kImage: write_image(event, source); break;
+    case Tag::Emphasis: fixed("<em>"); break;
+    case Tag::Strong: fixed("<strong>"); break;
+    case Tag::Strikethrough: fixed("<del>"); break;
+    case Tag::Image: write_image(event, source); break;
     default: break;  // HTML blocks and links write nothing; their content still does
   }
 }
 
 void HtmlWriter::write_end(const Event& event) {
   switch (event.tag) {
-    case Tag::kParagraph: fixed("</p>\n"); break;
-    case Tag::kHeading: fixed(kHeadingClose[heading_]); break;
-    case Tag::kBlockQuote: fixed("</blockquote>\n"); break;
-    case Tag::kCodeBlock: fixed("</code></pre>\n"); break;
-    case Tag::kList: {
+    case Tag::Paragraph: fixed("</p>\n"); break;
+    case Tag::Heading: fixed(kHeadingClose[heading_]); break;
+    case Tag::BlockQuote: fixed("</blockquote>\n"); break;
+    case Tag::CodeBlock: fixed("</code></pre>\n"); break;
+    case Tag::List: {
       const bool ordered = !ordered_lists_.empty() && ordered_lists_.back();
       if (!ordered_lists_.empty()) ordered_lists_.pop_back();
       fixed(ordered ? "</ol>\n" : "</ul>\n");
       break;
     }
-    case Tag::kItem: fixed("</li>\n"); break;
-    case Tag::kFootnoteDefinition: fixed("</div>\n"); break;
-    case Tag::kTable: fixed("</tbody></table>\n"); break;
-    case Tag::kTableHead:
+    case Tag::Item: fixed("</li>\n"); break;
+    case Tag::FootnoteDefinition: fixed("</div>\n"); break;
+    case Tag::Table: fixed("</tbody></table>\n"); break;
+    case Tag::TableHead:
       fixed("</tr></thead><tbody>\n");
       in_table_head_ = false;
       break;
-    case Tag::kTableRow: fixed("</tr>\n"); break;
-    case Tag::kTableCell:
+    case Tag::TableRow: fixed("</tr>\n"); break;
+    case Tag::TableCell:
       fixed(in_table_head_ ? "</th>" : "</td>");
       ++cell_;
       break;
-    case Tag::kEmphasis: fixed("</em>"); break;
-    case Tag::kStrong: fixed("</strong>"); break;
-    case Tag::kStrikethrough: fixed("</del>"); break;
-    case Tag::kImage: break;  // written with its start
+    case Tag::Emphasis: fixed("</em>"); break;
+    case Tag::Strong: fixed("</strong>"); break;
+    case Tag::Strikethrough: fixed("</del>"); break;
+    case Tag::Image: break;  // written with its start
     default: break;
   }
 }
@@ -166,22 +166,22 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
   std::size_t depth = 0;
   while (std::optional<Event> inner = source.next()) {
     switch (inner->kind) {
-      case EventKind::kText:
-      case EventKind::kCode: append_attribute_text(out_, inner->text); break;
-      case EventKind::kSoftBreak:
-      case EventKind::kHardBreak:
-      case EventKind::kThematicBreak: out_.push_back(' '); break;
-      case EventKind::kFootnoteReference:
+      case EventKind::Text:
+      case EventKind::Code: append_attribute_text(out_, inner->text); break;
+      case EventKind::SoftBreak:
+      case EventKind::HardBreak:
+      case EventKind::ThematicBreak: out_.push_back(' '); break;
+      case EventKind::FootnoteReference:
         out_.push_back('[');
         number(footnote_number(inner->text));
         out_.push_back(']');
         break;
-      case EventKind::kTaskListMarker: out_.append(inner->checked ? "[x]" : "[ ]"); break;
-      case EventKind::kStart: ++depth; break;
-      case EventKind::kEnd: break;
+      case EventKind::TaskListMarker: out_.append(inner->checked ? "[x]" : "[ ]"); break;
+      case EventKind::Start: ++depth; break;
+      case EventKind::End: break;
       default: break;
     }
-    if (inner->kind == EventKind::kEnd) {
+    if (inner->kind == EventKind::End) {
       if (depth == 0) break;
       --depth;
     }
@@ -197,32 +197,32 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
 
 void HtmlWriter::write_event(const Event& event, EventSource& source) {
   switch (event.kind) {
-    case EventKind::kStart: write_start(event, source); break;
-    case EventKind::kEnd: write_end(event); break;
-    case EventKind::kText: body_text(event.text); break;
-    case EventKind::kCode:
+    case EventKind::Start: write_start(event, source); break;
+    case EventKind::End: write_end(event); break;
+    case EventKind::Text: body_text(event.text); break;
+    case EventKind::Code:
       fixed("<code>");
       append_body_text(out_, event.text);
       fixed("</code>");
       break;
-    case EventKind::kHtml:
-    case EventKind::kInlineHtml: fixed(event.text); break;
-    case EventKind::kFootnoteReference:
+    case EventKind::Html:
+    case EventKind::InlineHtml: fixed(event.text); break;
+    case EventKind::FootnoteReference:
       fixed("<sup class=\"footnote-reference\"><a href=\"#");
       append_attribute_text(out_, event.text);
       fixed("\">");
       number(footnote_number(event.text));
       fixed("</a></sup>");
       break;
-    case EventKind::kSoftBreak: fixed("\n"); break;
-    case EventKind::kHardBreak: fixed("<br />\n"); break;
-    case EventKind::kThematicBreak: block("<hr />\n"); break;
-    case EventKind::kTaskListMarker:
+    case EventKind::SoftBreak: fixed("\n"); break;
+    case EventKind::HardBreak: fixed("<br />\n"); break;
+    case EventKind::ThematicBreak: block("<hr />\n"); break;
+    case EventKind::TaskListMarker:
       fixed(event.checked ? "<input disabled=\"\" type=\"checkbox\" checked=\"\"/>\n"
                           : "<input disabled=\"\" type=\"checkbox\"/>\n");
       break;
-    case EventKind::kInlineMath:
-    case EventKind::kDisplayMath: body_text(event.text); break;  // not produced by the preview's parse
+    case EventKind::InlineMath:
+    case EventKind::DisplayMath: body_text(event.text); break;  // not produced by the preview's parse
   }
 }
 

@@ -13,13 +13,13 @@ using markdown::EventKind;
 using markdown::Tag;
 
 bool is_start(const Event& event, Tag tag) {
-  return event.kind == EventKind::kStart && event.tag == tag;
+  return event.kind == EventKind::Start && event.tag == tag;
 }
 bool is_end(const Event& event, Tag tag) {
-  return event.kind == EventKind::kEnd && event.tag == tag;
+  return event.kind == EventKind::End && event.tag == tag;
 }
 
-Event text_event(std::string_view text, EventKind kind = EventKind::kText) {
+Event text_event(std::string_view text, EventKind kind = EventKind::Text) {
   Event event;
   event.kind = kind;
   event.text = text;
@@ -58,7 +58,7 @@ bool is_mermaid_word(std::string_view word) {
 
 std::optional<Event> RawHtmlRemoval::next() {
   while (auto event = source_.next()) {
-    if (event->kind != EventKind::kHtml && event->kind != EventKind::kInlineHtml) return event;
+    if (event->kind != EventKind::Html && event->kind != EventKind::InlineHtml) return event;
   }
   return std::nullopt;
 }
@@ -79,9 +79,9 @@ std::optional<Event> MermaidBlocks::next_unmerged() {
 std::optional<Event> MermaidBlocks::next_merged() {
   while (true) {
     std::optional<Event> event = next_unmerged();
-    if (!event || event->kind != EventKind::kText) return event;
+    if (!event || event->kind != EventKind::Text) return event;
     std::optional<Event> following = source_.next();
-    if (!following || following->kind != EventKind::kText) {
+    if (!following || following->kind != EventKind::Text) {
       pending_ = std::move(following);
       return event;  // a text that stands alone passes unchanged
     }
@@ -89,7 +89,7 @@ std::optional<Event> MermaidBlocks::next_merged() {
     do {
       merged_.append(following->text);
       following = source_.next();
-    } while (following && following->kind == EventKind::kText);
+    } while (following && following->kind == EventKind::Text);
     pending_ = std::move(following);
     if (!merged_.empty()) return text_event(merged_);
   }
@@ -98,21 +98,21 @@ std::optional<Event> MermaidBlocks::next_merged() {
 std::optional<Event> MermaidBlocks::next() {
   std::optional<Event> event =
       lookahead_ ? std::exchange(lookahead_, std::nullopt) : next_merged();
-  if (!event || !is_start(*event, Tag::kCodeBlock) ||
-      event->code_kind != markdown::CodeBlockKind::kFenced || !is_mermaid_word(first_word(event->text)) ||
+  if (!event || !is_start(*event, Tag::CodeBlock) ||
+      event->code_kind != markdown::CodeBlockKind::Fenced || !is_mermaid_word(first_word(event->text)) ||
       diagrams_left_ == 0)
     return event;
 
   lookahead_ = next_merged();
-  if (!lookahead_ || lookahead_->kind != EventKind::kText || lookahead_->text.size() > max_source_)
+  if (!lookahead_ || lookahead_->kind != EventKind::Text || lookahead_->text.size() > max_source_)
     return event;
   --diagrams_left_;
   std::optional<std::string> fragment = mermaid_image_(lookahead_->text, svg_budget_);
   if (!fragment) return event;
   fragment_ = std::move(*fragment);
   lookahead_ = next_merged();
-  if (lookahead_ && is_end(*lookahead_, Tag::kCodeBlock)) lookahead_.reset();
-  return text_event(fragment_, EventKind::kHtml);
+  if (lookahead_ && is_end(*lookahead_, Tag::CodeBlock)) lookahead_.reset();
+  return text_event(fragment_, EventKind::Html);
 }
 
 std::optional<std::string_view> image_media_type(std::string_view path) {
@@ -131,20 +131,20 @@ std::optional<std::string_view> image_media_type(std::string_view path) {
 }
 
 std::optional<Event> ImagesAndLinks::apply(Event event) {
-  if (event.kind != EventKind::kStart && event.kind != EventKind::kEnd) return event;
-  if (event.tag == Tag::kLink) return std::nullopt;
-  if (event.tag != Tag::kImage) return event;
+  if (event.kind != EventKind::Start && event.kind != EventKind::End) return event;
+  if (event.tag == Tag::Link) return std::nullopt;
+  if (event.tag != Tag::Image) return event;
 
-  if (event.kind == EventKind::kEnd) {
+  if (event.kind == EventKind::End) {
     const bool embedded = !embedded_.empty() && embedded_.back();
     if (!embedded_.empty()) embedded_.pop_back();
-    return embedded ? event : tag_event(EventKind::kEnd, Tag::kEmphasis);
+    return embedded ? event : tag_event(EventKind::End, Tag::Emphasis);
   }
 
   const std::string_view destination = event.text;
   const auto unresolved = [&] {
     embedded_.push_back(false);
-    return tag_event(EventKind::kStart, Tag::kEmphasis);
+    return tag_event(EventKind::Start, Tag::Emphasis);
   };
   const std::optional<std::string> path = package::open_url_to_path(destination);
   if (!path) return unresolved();

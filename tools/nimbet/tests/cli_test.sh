@@ -101,9 +101,15 @@ printf 'hello\n' >"$work/unknown.mmd"
 expect "mermaid unknown kind" 1 "" 'line 1: unknown diagram kind "hello"$' -- mermaid "$work/unknown.mmd"
 expect "mermaid missing file" 1 "" "^nimbet: $work/absent.mmd: No such file or directory$" -- mermaid "$work/absent.mmd"
 
-expect "no subcommand" 106 "" "subcommand" --
+# Usage errors exit with 2, as command-line tools do, and say what was wrong.
+expect "no subcommand" 2 "" "subcommand" --
+expect "unknown subcommand" 2 "" "subcommand" -- metadta "$work/plain.md"
+expect "unknown option" 2 "" "--frobnicate" -- check --frobnicate "$packages/sample.mdpack"
+expect "missing argument" 2 "" "FILE|required" -- metadata
+expect "option without its value" 2 "" "-o" -- pack "$examples/welcome" -o
 "$nimbet" --version | grep -qE '^nimbet [0-9]+\.[0-9]+\.[0-9]+$' || fail "--version"
-"$nimbet" --help | grep -q 'metadata' || fail "--help lists the subcommands"
+"$nimbet" --help >"$work/help" || fail "--help: exit status $?, expected 0"
+grep -q 'metadata' "$work/help" || fail "--help lists the subcommands"
 "$nimbet" metadata --help | grep -q 'FILE' || fail "metadata --help names its argument"
 "$nimbet" --help | grep -q 'mermaid' || fail "--help lists mermaid"
 

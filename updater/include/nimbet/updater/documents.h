@@ -26,8 +26,8 @@ struct Request {
 };
 
 enum class EntryError {
-  missing,  // operation or data is null
-  invalid,  // a text is not UTF-8, or data is not standard JSON with an object at the top
+  Missing,  // operation or data is null
+  Invalid,  // a text is not UTF-8, or data is not standard JSON with an object at the top
 };
 
 // Copies and checks the two texts of a request.

@@ -106,11 +106,7 @@ class Driver {
   // Read-only views for tests and diagnostics.
   bool request_active() const { return callback_ != nullptr; }
   const std::optional<std::string>& last_error() const { return last_error_; }
-  bool holds_choice() const { return static_cast<bool>(choice_); }
   bool holds_ready() const { return static_cast<bool>(ready_); }
-  bool holds_cancel_download() const { return static_cast<bool>(cancel_download_); }
-  std::uint64_t received() const { return received_; }
-  const std::optional<nlohmann::json>& transaction() const { return transaction_; }
   bool has_updater() const { return updater_ != nullptr; }
 
  private:

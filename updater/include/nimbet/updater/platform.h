@@ -18,11 +18,11 @@ class Driver;
 class Bridge;
 
 // The update framework's answers to "an update was found" and "ready to install".
-enum class Choice : int { skip = 0, install = 1, dismiss = 2 };
+enum class Choice : int { Skip = 0, Install = 1, Dismiss = 2 };
 
 // The application framework's answers to "should the application terminate". The bridge itself
 // answers cancel or now; a host's own delegate may also answer later.
-enum class TerminateReply : int { cancel = 0, now = 1, later = 2 };
+enum class TerminateReply : int { Cancel = 0, Now = 1, Later = 2 };
 
 using ChoiceHandler = std::function<void(Choice)>;
 using Handler = std::function<void()>;

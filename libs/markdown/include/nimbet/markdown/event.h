@@ -19,64 +19,64 @@
 namespace nimbet::markdown {
 
 enum class EventKind : std::uint8_t {
-  kStart,              // opens `tag`
-  kEnd,                // closes `tag`
-  kText,               // text: literal characters, already unescaped
-  kCode,               // code span; text is its content
-  kHtml,               // text is lines of an HTML block (each with its line feed)
-  kInlineHtml,         // text is one inline raw HTML tag, comment, declaration and the like
-  kFootnoteReference,  // text is the label as written between "[^" and "]"
-  kSoftBreak,
-  kHardBreak,
-  kThematicBreak,
-  kTaskListMarker,     // `checked` tells whether it was "[x]" or "[X]"
-  kInlineMath,         // image-scan syntax: text is the content between single dollar signs
-  kDisplayMath,        // image-scan syntax: text is the content between double dollar signs
+  Start,              // opens `tag`
+  End,                // closes `tag`
+  Text,               // text: literal characters, already unescaped
+  Code,               // code span; text is its content
+  Html,               // text is lines of an HTML block (each with its line feed)
+  InlineHtml,         // text is one inline raw HTML tag, comment, declaration and the like
+  FootnoteReference,  // text is the label as written between "[^" and "]"
+  SoftBreak,
+  HardBreak,
+  ThematicBreak,
+  TaskListMarker,     // `checked` tells whether it was "[x]" or "[X]"
+  InlineMath,         // image-scan syntax: text is the content between single dollar signs
+  DisplayMath,        // image-scan syntax: text is the content between double dollar signs
 };
 
 enum class Tag : std::uint8_t {
-  kParagraph,
-  kHeading,             // `number` is the level, 1 to 6; `id` and `classes` carry heading attributes
-  kBlockQuote,          // `alert` names a block-quote alert kind ("NOTE", ...) or is empty
-  kCodeBlock,           // `code_kind`; `text` is the info string of a fenced block
-  kHtmlBlock,
-  kList,                // `ordered` with first number `number`, or a bullet list; `tight`
-  kItem,
-  kFootnoteDefinition,  // `text` is the label
-  kTable,               // `alignments` has one entry per column
-  kTableHead,           // the header row; its cells follow directly
-  kTableRow,
-  kTableCell,
-  kEmphasis,
-  kStrong,
-  kStrikethrough,
-  kSuperscript,           // image-scan syntax
-  kSubscript,             // image-scan syntax
-  kLink,                  // `link_kind`, `text` is the destination, `title`
-  kImage,                 // as kLink; the events up to the End are the alt text
-  kMetadataBlock,         // image-scan syntax: `text` is "---" or "+++"; the content is one Text
-  kDefinitionList,        // image-scan syntax: `tight`; holds titles and descriptions
-  kDefinitionTitle,       // image-scan syntax: the term; its inline content follows directly
-  kDefinitionDescription, // image-scan syntax: one ": " description
+  Paragraph,
+  Heading,             // `number` is the level, 1 to 6; `id` and `classes` carry heading attributes
+  BlockQuote,          // `alert` names a block-quote alert kind ("NOTE", ...) or is empty
+  CodeBlock,           // `code_kind`; `text` is the info string of a fenced block
+  HtmlBlock,
+  List,                // `ordered` with first number `number`, or a bullet list; `tight`
+  Item,
+  FootnoteDefinition,  // `text` is the label
+  Table,               // `alignments` has one entry per column
+  TableHead,           // the header row; its cells follow directly
+  TableRow,
+  TableCell,
+  Emphasis,
+  Strong,
+  Strikethrough,
+  Superscript,           // image-scan syntax
+  Subscript,             // image-scan syntax
+  Link,                  // `link_kind`, `text` is the destination, `title`
+  Image,                 // as Link; the events up to the End are the alt text
+  MetadataBlock,         // image-scan syntax: `text` is "---" or "+++"; the content is one Text
+  DefinitionList,        // image-scan syntax: `tight`; holds titles and descriptions
+  DefinitionTitle,       // image-scan syntax: the term; its inline content follows directly
+  DefinitionDescription, // image-scan syntax: one ": " description
 };
 
-enum class Alignment : std::uint8_t { kNone, kLeft, kCenter, kRight };
+enum class Alignment : std::uint8_t { None, Left, Center, Right };
 
-enum class CodeBlockKind : std::uint8_t { kIndented, kFenced };
+enum class CodeBlockKind : std::uint8_t { Indented, Fenced };
 
 enum class LinkKind : std::uint8_t {
-  kInline,     // [text](destination "title")
-  kReference,  // [text][label]
-  kCollapsed,  // [label][]
-  kShortcut,   // [label]
-  kAutolink,   // <scheme:...>
-  kEmail,      // <user@host>; the destination is the address without "mailto:"
-  kWikiLink,   // image-scan syntax: [[target]] or [[target|text]]; the destination is the target
+  Inline,     // [text](destination "title")
+  Reference,  // [text][label]
+  Collapsed,  // [label][]
+  Shortcut,   // [label]
+  Autolink,   // <scheme:...>
+  Email,      // <user@host>; the destination is the address without "mailto:"
+  WikiLink,   // image-scan syntax: [[target]] or [[target|text]]; the destination is the target
 };
 
 struct Event {
-  EventKind kind = EventKind::kText;
-  Tag tag = Tag::kParagraph;  // meaningful for kStart and kEnd
+  EventKind kind = EventKind::Text;
+  Tag tag = Tag::Paragraph;  // meaningful for Start and End
   // The main text of the event: see EventKind and Tag for what it holds.
   std::string_view text;
   std::string_view title;    // link and image title
@@ -90,8 +90,8 @@ struct Event {
   bool checked = false;
   // True when `text` lies inside the source text (see the lifetime note at the top).
   bool borrowed = true;
-  CodeBlockKind code_kind = CodeBlockKind::kIndented;
-  LinkKind link_kind = LinkKind::kInline;
+  CodeBlockKind code_kind = CodeBlockKind::Indented;
+  LinkKind link_kind = LinkKind::Inline;
 };
 
 }  // namespace nimbet::markdown
