@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "fuzz_target.h"
 #include "nimbet/layout/check.h"
 #include "nimbet/layout/layout.h"
 

@@ -9,6 +9,7 @@
 
 #include <expat.h>
 
+#include "fuzz_target.h"
 #include "nimbet/document/text.h"
 #include "nimbet/mermaid/render.h"
 
