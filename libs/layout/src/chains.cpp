@@ -66,6 +66,31 @@ Point outline_point(const WorkNode& node, Point toward, double fallback_dy) {
   return {node.x + t * dx, node.y + t * dy};
 }
 
+bool in_box(const WorkCluster& c, Point p) {
+  return p.x > c.left && p.x < c.right && p.y > c.top && p.y < c.bottom;
+}
+
+// Cuts the route where it crosses the cluster's border, walking out from its start (or end): the
+// points inside the box go and the crossing becomes the route's end.
+void stop_at_cluster(const WorkCluster& c, std::vector<Point>& points, bool at_start) {
+  if (!at_start) std::reverse(points.begin(), points.end());
+  std::size_t out = 1;
+  while (out < points.size() && in_box(c, points[out])) ++out;
+  if (out < points.size() && out + 1 <= points.size()) {
+    const Point a = points[out - 1], b = points[out];
+    // The segment from a (inside) to b (outside) leaves through the side b lies beyond.
+    double t = 1;
+    if (b.x < c.left) t = std::min(t, (c.left - a.x) / (b.x - a.x));
+    if (b.x > c.right) t = std::min(t, (c.right - a.x) / (b.x - a.x));
+    if (b.y < c.top) t = std::min(t, (c.top - a.y) / (b.y - a.y));
+    if (b.y > c.bottom) t = std::min(t, (c.bottom - a.y) / (b.y - a.y));
+    t = std::clamp(t, 0.0, 1.0);
+    points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(out - 1));
+    points.front() = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+  }
+  if (!at_start) std::reverse(points.begin(), points.end());
+}
+
 }  // namespace
 
 void chains_run(WorkGraph& g) {
@@ -117,9 +142,9 @@ void chains_run(WorkGraph& g) {
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> direct;
   for (std::uint32_t i = 0; i < g.records.size(); ++i) {
     if (g.records[i].self_loop || !g.records[i].chain.empty()) continue;
-    const Edge& e = g.input->edges[i];
-    direct.emplace_back(std::min(e.source.index, e.target.index),
-                        std::max(e.source.index, e.target.index), i);
+    const EdgeRecord& r = g.records[i];
+    direct.emplace_back(std::min(r.source_node, r.target_node), std::max(r.source_node, r.target_node),
+                        i);
   }
   std::sort(direct.begin(), direct.end());
   for (std::size_t begin = 0; begin < direct.size();) {
@@ -176,9 +201,8 @@ void chains_undo(WorkGraph& g) {
   for (std::uint32_t i = 0; i < g.records.size(); ++i) {
     EdgeRecord& record = g.records[i];
     if (record.self_loop) continue;
-    const Edge& e = g.input->edges[i];
-    const WorkNode& source = g.nodes[record.reversed ? e.target.index : e.source.index];
-    const WorkNode& target = g.nodes[record.reversed ? e.source.index : e.target.index];
+    const WorkNode& source = g.nodes[record.reversed ? record.target_node : record.source_node];
+    const WorkNode& target = g.nodes[record.reversed ? record.source_node : record.target_node];
     std::vector<Point> points{{source.x, source.y}};
     if (record.parallel_count > 1) {
       const double offset =
@@ -190,6 +214,10 @@ void chains_undo(WorkGraph& g) {
     points.push_back({target.x, target.y});
     points.front() = outline_point(source, points[1], 1);
     points.back() = outline_point(target, points[points.size() - 2], -1);
+    const std::uint32_t source_cluster = record.reversed ? record.target_cluster : record.source_cluster;
+    const std::uint32_t target_cluster = record.reversed ? record.source_cluster : record.target_cluster;
+    if (target_cluster != kNone) stop_at_cluster(g.clusters[target_cluster], points, false);
+    if (source_cluster != kNone) stop_at_cluster(g.clusters[source_cluster], points, true);
     record.points = std::move(points);
     if (record.label_node != kNone) {
       const WorkNode& l = g.nodes[record.label_node];

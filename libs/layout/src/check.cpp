@@ -29,6 +29,31 @@ bool on_outline(const Rect& r, Point p, double eps) {
   return inside_x && inside_y && (on_vertical || on_horizontal);
 }
 
+bool holds(const Graph& graph, std::size_t outer, std::optional<ClusterId> c) {
+  for (; c; c = graph.clusters[c->index].parent)
+    if (c->index == outer) return true;
+  return false;
+}
+
+// The box an edge's end must lie on: its node's, or its cluster's. Between a cluster and something
+// inside it, the cluster's end is its first node, and nothing when the cluster holds no node.
+std::optional<Rect> end_box(const Graph& graph, const Layout& result, const Edge& edge,
+                            bool source) {
+  const auto& cluster = source ? edge.source_cluster : edge.target_cluster;
+  if (!cluster) return result.nodes[(source ? edge.source : edge.target).index];
+  auto inner = [&](bool end_is_source) -> std::optional<ClusterId> {
+    const auto& c = end_is_source ? edge.source_cluster : edge.target_cluster;
+    if (c) return c;
+    return graph.nodes[(end_is_source ? edge.source : edge.target).index].cluster;
+  };
+  const bool nested = (edge.source_cluster && holds(graph, edge.source_cluster->index, inner(false))) ||
+                      (edge.target_cluster && holds(graph, edge.target_cluster->index, inner(true)));
+  if (!nested) return result.clusters[cluster->index];
+  for (std::size_t v = 0; v < graph.nodes.size(); ++v)
+    if (holds(graph, cluster->index, graph.nodes[v].cluster)) return result.nodes[v];
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> find_violation(const Graph& graph, const Layout& result,
@@ -71,9 +96,11 @@ std::optional<std::string> find_violation(const Graph& graph, const Layout& resu
     if (route.points.size() < 2) return "edge " + n(i) + " has fewer than two points";
     for (const Point& p : route.points)
       if (!within(p.x, p.y)) return "edge " + n(i) + " leaves the drawing";
-    if (!on_outline(result.nodes[edge.source.index], route.points.front(), eps))
+    const auto source = end_box(graph, result, edge, true);
+    const auto target = end_box(graph, result, edge, false);
+    if (source && !on_outline(*source, route.points.front(), eps))
       return "edge " + n(i) + " does not start on its source's outline";
-    if (!on_outline(result.nodes[edge.target.index], route.points.back(), eps))
+    if (target && !on_outline(*target, route.points.back(), eps))
       return "edge " + n(i) + " does not end on its target's outline";
     if (edge.label.has_value() != route.label.has_value())
       return "edge " + n(i) + (edge.label ? " lost its label" : " has a label it was not given");

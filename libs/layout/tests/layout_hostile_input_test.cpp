@@ -75,7 +75,7 @@ TEST(HostileInput, RejectsInvalidValuesWithAClearError) {
       {"too many nodes", [](Graph& g) { g.nodes.resize(kMaxNodes + 1); },
        LayoutErrorKind::too_large, "the graph has 20001 nodes; at most 20000 can be laid out"},
       {"too many edges",
-       [](Graph& g) { g.edges.resize(kMaxEdges + 1, Edge{NodeId{0}, NodeId{1}, 1, 1, std::nullopt}); },
+       [](Graph& g) { g.edges.resize(kMaxEdges + 1, Edge{NodeId{0}, NodeId{1}, 1, 1, std::nullopt, std::nullopt, std::nullopt}); },
        LayoutErrorKind::too_large, "the graph has 60001 edges; at most 60000 can be laid out"},
       {"too many clusters", [](Graph& g) { g.clusters.resize(kMaxClusters + 1); },
        LayoutErrorKind::too_large, "the graph has 5001 clusters; at most 5000 can be laid out"},

@@ -99,31 +99,6 @@ void shorten(std::vector<Point>& points, bool at_start, double length) {
   points[end].y -= dy / span * cut;
 }
 
-bool inside(const Rect& r, Point p) {
-  return p.x > r.x && p.x < r.x + r.width && p.y > r.y && p.y < r.y + r.height;
-}
-
-// Cuts the route where it enters `box` (walking from the end at `at_start`), for edges whose end
-// is a subgraph: they stop at its border.
-void clip_to_cluster(std::vector<Point>& points, const Rect& box, bool at_start) {
-  if (!at_start) std::reverse(points.begin(), points.end());
-  // points[0] lies inside the cluster; find the first point outside it.
-  std::size_t out = 1;
-  while (out < points.size() && inside(box, points[out])) ++out;
-  if (out < points.size()) {
-    const Point a = points[out - 1], b = points[out];
-    // Bisection along a-b for the border crossing.
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-      const double mid = (lo + hi) / 2;
-      (inside(box, Point{a.x + (b.x - a.x) * mid, a.y + (b.y - a.y) * mid}) ? lo : hi) = mid;
-    }
-    points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(out - 1));
-    points[0] = Point{a.x + (b.x - a.x) * hi, a.y + (b.y - a.y) * hi};
-  }
-  if (!at_start) std::reverse(points.begin(), points.end());
-}
-
 std::optional<MarkerShape> marker_shape(flowchart::End end) {
   switch (end) {
     case flowchart::End::Arrow: return MarkerShape::Arrow;
@@ -180,8 +155,7 @@ tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const
     graph.add_node(shape_size(node.shape, text), cluster);
   }
 
-  // Every subgraph needs a node to stand for it as an edge's end; an empty one gets an invisible
-  // placeholder, so that it still has a box.
+  // An empty subgraph gets an invisible placeholder, so that its box has room for its title.
   std::vector<std::optional<std::size_t>> first_node(chart.subgraphs.size());
   for (std::size_t s = chart.subgraphs.size(); s-- > 0;) {
     const auto& subgraph = chart.subgraphs[s];
@@ -204,9 +178,6 @@ tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const
     return SvgDocument(theme, "flowchart").finish(0, 0, chart.accessible_title,
                                                   chart.accessible_description);
   }
-  auto stand_in = [&](const flowchart::Endpoint& end) {
-    return layout::NodeId{static_cast<std::uint32_t>(end.subgraph ? *first_node[end.index] : end.index)};
-  };
 
   std::vector<Size> edge_label_sizes;
   for (const auto& edge : chart.edges) {
@@ -215,7 +186,19 @@ tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const
     std::optional<layout::Size> label;
     if (!edge.label.empty())
       label = layout::Size{text.width + 2 * kEdgeLabelPadding, text.height + 2 * kEdgeLabelPadding};
-    graph.add_edge(stand_in(edge.from), stand_in(edge.to), edge.length, 1, label);
+    // A subgraph end is the subgraph's box: the layout ranks the whole subgraph by it and stops
+    // the route at its border.
+    layout::Edge link{{}, {}, edge.length, 1, label, std::nullopt, std::nullopt};
+    const auto index = [](const flowchart::Endpoint& end) { return static_cast<std::uint32_t>(end.index); };
+    if (edge.from.subgraph)
+      link.source_cluster = layout::ClusterId{index(edge.from)};
+    else
+      link.source = layout::NodeId{index(edge.from)};
+    if (edge.to.subgraph)
+      link.target_cluster = layout::ClusterId{index(edge.to)};
+    else
+      link.target = layout::NodeId{index(edge.to)};
+    graph.edges.push_back(link);
   }
 
   const auto placed = layout::layout(graph);
@@ -243,9 +226,6 @@ tl::expected<std::string, Failure> draw_flowchart(std::string_view source, const
     if (edge.stroke == flowchart::Stroke::Invisible) continue;
     std::vector<Point> points = placed->edges[e].points;
     if (points.size() < 2) continue;
-    const bool loop = stand_in(edge.from) == stand_in(edge.to);
-    if (edge.from.subgraph && !loop) clip_to_cluster(points, placed->clusters[edge.from.index], true);
-    if (edge.to.subgraph && !loop) clip_to_cluster(points, placed->clusters[edge.to.index], false);
     if (!edge.from.subgraph) {
       const auto& box = placed->nodes[edge.from.index];
       points.front() = clip_to_outline(chart.nodes[edge.from.index].shape, box, points.front());
