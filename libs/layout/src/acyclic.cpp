@@ -21,68 +21,72 @@ namespace {
 
 // With cluster ends, ranking also follows the clusters' nesting: a cluster's top border comes
 // before its members and its bottom border after them, and an edge into a cluster goes to its top
-// border (out of one, from its bottom). Those nesting edges cannot be turned round, so the edges
-// to reverse are read off one order of nodes and borders that keeps every nesting edge forwards
-// (a topological order of the nesting alone), taking whatever no edge still waits for first,
-// and otherwise the lowest index. Every edge that runs backwards in that order is reversed.
+// border (out of one, from its bottom). No edge can be allowed to enter a cluster between its
+// borders from outside, so the order that decides the reversals treats every cluster as one block:
+// within each cluster (and at the top level) its nodes and child clusters are ordered on their own,
+// by the edges between them (each edge counts at the level where its two ends part), taking
+// whatever no edge still waits for first and otherwise the lowest index. An edge that runs
+// backwards in its level's order is reversed.
 std::vector<bool> reversals_with_clusters(const WorkGraph& g) {
   const auto n = static_cast<std::uint32_t>(g.nodes.size());
   const auto clusters = static_cast<std::uint32_t>(g.clusters.size());
-  auto top = [n](std::uint32_t c) { return n + 2 * c; };
-  auto bottom = [n](std::uint32_t c) { return n + 2 * c + 1; };
-  const std::uint32_t count = n + 2 * clusters;
-  std::vector<std::vector<std::uint32_t>> nesting(count), out(count);
-  std::vector<std::uint32_t> nesting_in(count, 0), edges_in(count, 0);
-  auto nest = [&](std::uint32_t a, std::uint32_t b) {
-    nesting[a].push_back(b);
-    ++nesting_in[b];
+  // Units: nodes, then clusters as n + c. Containers: clusters, then the top level as `clusters`.
+  const std::uint32_t top_level = clusters;
+  auto container = [&](std::uint32_t unit) {
+    const std::uint32_t c = unit < n ? g.nodes[unit].cluster : g.clusters[unit - n].parent;
+    return c == kNone ? top_level : c;
   };
-  for (std::uint32_t v = 0; v < n; ++v)
-    if (const std::uint32_t c = g.nodes[v].cluster; c != kNone) {
-      nest(top(c), v);
-      nest(v, bottom(c));
-    }
+  std::vector<std::uint32_t> depth(clusters + 1, 0);
   for (std::uint32_t c = 0; c < clusters; ++c)
-    if (const std::uint32_t p = g.clusters[c].parent; p != kNone) {
-      nest(top(p), top(c));
-      nest(bottom(c), bottom(p));
-    }
-  auto from = [&](const WorkEdge& e) {
-    return e.source_cluster != kNone ? bottom(e.source_cluster) : e.source;
+    depth[c] = g.clusters[c].parent == kNone ? 1 : depth[g.clusters[c].parent] + 1;
+  auto depth_of = [&](std::uint32_t container_id) { return container_id == top_level ? 0 : depth[container_id]; };
+
+  struct Link {
+    std::uint32_t from, to, edge;
   };
-  auto to = [&](const WorkEdge& e) {
-    return e.target_cluster != kNone ? top(e.target_cluster) : e.target;
-  };
+  std::vector<std::vector<Link>> links(clusters + 1);
+  std::vector<std::vector<std::uint32_t>> units(clusters + 1);
+  for (std::uint32_t v = 0; v < n; ++v) units[container(v)].push_back(v);
+  for (std::uint32_t c = 0; c < clusters; ++c) units[container(n + c)].push_back(n + c);
   for (std::uint32_t e = 0; e < g.edges.size(); ++e) {
-    out[from(g.edges[e])].push_back(e);
-    ++edges_in[to(g.edges[e])];
-  }
-  // Free of nesting predecessors: `ready` also has no edge waiting, `blocked` has.
-  std::set<std::uint32_t> ready, blocked;
-  for (std::uint32_t v = 0; v < count; ++v)
-    if (nesting_in[v] == 0) (edges_in[v] == 0 ? ready : blocked).insert(v);
-  std::vector<std::uint32_t> position(count, 0);
-  std::vector<bool> placed(count, false);
-  for (std::uint32_t next = 0; next < count; ++next) {
-    auto& from_set = ready.empty() ? blocked : ready;
-    const std::uint32_t v = *from_set.begin();
-    from_set.erase(from_set.begin());
-    placed[v] = true;
-    position[v] = next;
-    for (std::uint32_t w : nesting[v])
-      if (--nesting_in[w] == 0) (edges_in[w] == 0 ? ready : blocked).insert(w);
-    for (std::uint32_t e : out[v]) {
-      const std::uint32_t w = to(g.edges[e]);
-      if (placed[w]) continue;
-      if (--edges_in[w] == 0 && nesting_in[w] == 0) {
-        blocked.erase(w);
-        ready.insert(w);
-      }
+    const WorkEdge& edge = g.edges[e];
+    std::uint32_t a = edge.source_cluster != kNone ? n + edge.source_cluster : edge.source;
+    std::uint32_t b = edge.target_cluster != kNone ? n + edge.target_cluster : edge.target;
+    while (container(a) != container(b)) {
+      if (depth_of(container(a)) >= depth_of(container(b)))
+        a = n + container(a);
+      else
+        b = n + container(b);
     }
+    links[container(a)].push_back({a, b, e});
   }
+
   std::vector<bool> reverse(g.edges.size(), false);
-  for (std::uint32_t e = 0; e < g.edges.size(); ++e)
-    reverse[e] = position[to(g.edges[e])] < position[from(g.edges[e])];
+  std::vector<std::uint32_t> position(n + clusters, 0), pending(n + clusters, 0);
+  std::vector<std::vector<std::uint32_t>> out(n + clusters);
+  std::set<std::uint32_t> ready, blocked;
+  for (std::uint32_t level = 0; level <= clusters; ++level) {
+    if (links[level].empty()) continue;
+    for (std::uint32_t i = 0; i < links[level].size(); ++i) {
+      out[links[level][i].from].push_back(i);
+      ++pending[links[level][i].to];
+    }
+    for (std::uint32_t u : units[level]) (pending[u] == 0 ? ready : blocked).insert(u);
+    for (std::uint32_t next = 0; !ready.empty() || !blocked.empty(); ++next) {
+      auto& from_set = ready.empty() ? blocked : ready;
+      const std::uint32_t u = *from_set.begin();
+      from_set.erase(from_set.begin());
+      position[u] = next;
+      for (std::uint32_t i : out[u]) {
+        const std::uint32_t w = links[level][i].to;
+        if (pending[w] == 0) continue;  // already placed
+        if (--pending[w] == 0 && blocked.erase(w) > 0) ready.insert(w);
+      }
+      pending[u] = 0;
+    }
+    for (const Link& link : links[level]) reverse[link.edge] = position[link.to] < position[link.from];
+    for (std::uint32_t u : units[level]) out[u].clear();
+  }
   return reverse;
 }
 

@@ -57,7 +57,32 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
   bool any = false;
   for (std::uint32_t c = 0; c < cluster_count; ++c) any = any || breaks[c];
   if (!any) return layout_flat(graph);
+  // Between a cluster and its own contents an end stands for the cluster's first node; such an
+  // edge keeps every cluster around either end, and around that node, in the direction around it.
+  std::vector<std::uint32_t> first_node(cluster_count, kNone);
+  for (std::uint32_t v = static_cast<std::uint32_t>(graph.nodes.size()); v-- > 0;)
+    for (auto c = graph.nodes[v].cluster; c; c = graph.clusters[c->index].parent)
+      first_node[c->index] = v;
+  auto holds = [&](std::uint32_t outer, std::optional<ClusterId> c) {
+    for (; c; c = graph.clusters[c->index].parent)
+      if (c->index == outer) return true;
+    return false;
+  };
+  auto keep_chain = [&](std::optional<ClusterId> c) {
+    for (; c; c = graph.clusters[c->index].parent) breaks[c->index] = false;
+  };
   for (const Edge& e : graph.edges) {
+    const auto source_inner = e.source_cluster ? e.source_cluster : graph.nodes[e.source.index].cluster;
+    const auto target_inner = e.target_cluster ? e.target_cluster : graph.nodes[e.target.index].cluster;
+    const bool nested = (e.source_cluster && holds(e.source_cluster->index, target_inner)) ||
+                        (e.target_cluster && holds(e.target_cluster->index, source_inner));
+    if (nested) {
+      keep_chain(source_inner);
+      keep_chain(target_inner);
+      for (const auto& c : {e.source_cluster, e.target_cluster})
+        if (c && first_node[c->index] != kNone) keep_chain(graph.nodes[first_node[c->index]].cluster);
+      continue;
+    }
     const std::uint32_t a = source_owner(e), b = target_owner(e);
     if (a == b) continue;
     if (a != kNone) breaks[a] = false;

@@ -106,6 +106,76 @@ TEST(Layout, LaysOutAClusterThatNoEdgeCrossesInItsOwnDirection) {
   EXPECT_FALSE(find_violation(graph, *crossed));
 }
 
+// A cluster's members share as few ranks as their edges allow, even when an edge would pull one
+// of them far down: here `late` could sit next to `sink`, four ranks below the others.
+TEST(Layout, RanksEachClusterAsACompactBand) {
+  Graph graph;
+  const auto band = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto first = graph.add_node({40, 20}, band), second = graph.add_node({40, 20}, band);
+  const auto late = graph.add_node({40, 20}, band);
+  graph.add_edge(first, second);
+  NodeId previous = graph.add_node({40, 20});
+  for (int i = 0; i < 4; ++i) {
+    const NodeId next = graph.add_node({40, 20});
+    graph.add_edge(previous, next);
+    previous = next;
+  }
+  graph.add_edge(late, previous);
+  const auto result = layout(graph);
+  ASSERT_TRUE(result);
+  const double y = result->nodes[late.index].y;
+  EXPECT_TRUE(y == result->nodes[first.index].y || y == result->nodes[second.index].y) << y;
+}
+
+// An edge to or from a cluster places the whole cluster after its source or before its target and
+// stops on the cluster's border; such edges do not keep the cluster from its own direction.
+TEST(Layout, PlacesAClusterByTheEdgesThatEndAtIt) {
+  for (RankDirection direction : kDirections) {
+    Graph graph;
+    graph.direction = direction;
+    const bool across = direction == RankDirection::left_right || direction == RankDirection::right_left;
+    const auto own = graph.add_cluster(std::nullopt, {50, 14}, 6,
+                                       across ? RankDirection::top_bottom : RankDirection::left_right);
+    const auto before = graph.add_node({40, 20}), after = graph.add_node({40, 20});
+    const auto a = graph.add_node({40, 20}, own), b = graph.add_node({40, 20}, own);
+    graph.add_edge(a, b);
+    graph.add_edge(before, own);
+    graph.add_edge(own, after);
+    graph.add_edge(after, own);  // closes a cycle through the cluster
+    const auto result = layout(graph);
+    ASSERT_TRUE(result) << name(direction);
+    EXPECT_FALSE(find_violation(graph, *result)) << name(direction);
+    const Rect& box = result->clusters[own.index];
+    const Rect& s = result->nodes[before.index];
+    const Rect& t = result->nodes[after.index];
+    switch (direction) {
+      case RankDirection::top_bottom:
+        EXPECT_LT(s.y + s.height, box.y);
+        EXPECT_LT(box.y + box.height, t.y);
+        break;
+      case RankDirection::bottom_top:
+        EXPECT_GT(s.y, box.y + box.height);
+        EXPECT_GT(box.y, t.y + t.height);
+        break;
+      case RankDirection::left_right:
+        EXPECT_LT(s.x + s.width, box.x);
+        EXPECT_LT(box.x + box.width, t.x);
+        break;
+      case RankDirection::right_left:
+        EXPECT_GT(s.x, box.x + box.width);
+        EXPECT_GT(box.x, t.x + t.width);
+        break;
+    }
+    // The cluster's own direction runs across the graph's.
+    const Rect& ra = result->nodes[a.index];
+    const Rect& rb = result->nodes[b.index];
+    if (across)
+      EXPECT_LT(ra.y + ra.height, rb.y) << name(direction);
+    else
+      EXPECT_LT(ra.x + ra.width, rb.x) << name(direction);
+  }
+}
+
 TEST(Layout, SetsParallelEdgesApart) {
   Graph graph;
   const auto a = graph.add_node({60, 30}), b = graph.add_node({60, 30});
