@@ -11,7 +11,8 @@
 //             numbered so that their routes can be set apart.
 // undo  pre:  every node is placed (top-to-bottom frame).
 //       post: every edge that is not a self loop has a route from its working source's outline
-//             through its chain points to its working target's outline; parallel one-rank edges
+//             (the side facing the next rank, near its middle) through its chain points to its
+//             working target's outline (the side facing back); parallel one-rank edges
 //             bend through points spread one edge separation apart between the ranks. Labels are
 //             boxes centred on their chain point.
 #include <algorithm>
@@ -28,6 +29,8 @@ namespace {
 
 // Parallel edges stay apart even when edges may touch (edge separation 0).
 constexpr double kMinParallelSpacing = 8;
+// Routes leave and enter a node within this share of its half width from the middle of the side.
+constexpr double kPortSpread = 1.0 / 3;
 
 std::uint32_t common_cluster(const WorkGraph& g, std::uint32_t a, std::uint32_t b) {
   auto depth = [&](std::uint32_t c) {
@@ -89,6 +92,18 @@ void stop_at_cluster(const WorkCluster& c, std::vector<Point>& points, bool at_s
     points.front() = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
   }
   if (!at_start) std::reverse(points.begin(), points.end());
+}
+
+// Where a route leaves (side +1, the bottom) or enters (side -1, the top) a node: on the side that
+// faces the next rank, where the line towards `toward` crosses it, but kept to the middle of that
+// side so that edges fanning out of one node start together instead of from its corners.
+Point port(const WorkNode& node, Point toward, double side) {
+  const double dy = toward.y - node.y;
+  if (dy * side <= 0) return outline_point(node, toward, side);
+  const double hw = node.width / 2, hh = node.height / 2;
+  const double reach = hw * kPortSpread;
+  const double dx = (toward.x - node.x) * hh / std::abs(dy);
+  return {node.x + std::clamp(dx, -reach, reach), node.y + side * hh};
 }
 
 }  // namespace
@@ -212,8 +227,8 @@ void chains_undo(WorkGraph& g) {
     }
     for (std::uint32_t v : record.chain) points.push_back({g.nodes[v].x, g.nodes[v].y});
     points.push_back({target.x, target.y});
-    points.front() = outline_point(source, points[1], 1);
-    points.back() = outline_point(target, points[points.size() - 2], -1);
+    points.front() = port(source, points[1], 1);
+    points.back() = port(target, points[points.size() - 2], -1);
     const std::uint32_t source_cluster = record.reversed ? record.target_cluster : record.source_cluster;
     const std::uint32_t target_cluster = record.reversed ? record.source_cluster : record.target_cluster;
     if (target_cluster != kNone) stop_at_cluster(g.clusters[target_cluster], points, false);

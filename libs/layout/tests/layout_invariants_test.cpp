@@ -2,6 +2,8 @@
 // ones check.h cannot see from one result: determinism and the direction of edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "graphs.h"
 #include "nimbet/layout/check.h"
 #include "nimbet/layout/layout.h"
@@ -173,6 +175,43 @@ TEST(Layout, PlacesAClusterByTheEdgesThatEndAtIt) {
       EXPECT_LT(ra.y + ra.height, rb.y) << name(direction);
     else
       EXPECT_LT(ra.x + ra.width, rb.x) << name(direction);
+  }
+}
+
+// Routes leave a node through the side that faces the next rank and enter through the side facing
+// back, near the middle of that side, however far aside the other end lies.
+TEST(Layout, RoutesLeaveAndEnterThroughTheFacingSides) {
+  for (RankDirection direction : kDirections) {
+    Graph graph;
+    graph.direction = direction;
+    const auto hub = graph.add_node({120, 40});
+    for (int i = 0; i < 5; ++i) graph.add_edge(hub, graph.add_node({120, 40}));
+    const auto result = layout(graph);
+    ASSERT_TRUE(result);
+    for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+      const Rect& s = result->nodes[graph.edges[i].source.index];
+      const Rect& t = result->nodes[graph.edges[i].target.index];
+      const Point first = result->edges[i].points.front(), last = result->edges[i].points.back();
+      // The coordinate across the ranks, and the offset from the side's middle along it.
+      auto check = [&](const Rect& r, Point p, bool leaving) {
+        const bool down = direction == RankDirection::top_bottom || direction == RankDirection::left_right;
+        const bool forwards = leaving == down;
+        switch (direction) {
+          case RankDirection::top_bottom:
+          case RankDirection::bottom_top:
+            EXPECT_DOUBLE_EQ(p.y, forwards ? r.y + r.height : r.y);
+            EXPECT_LE(std::abs(p.x - r.center().x), r.width / 2 / 3 + 1e-9);
+            break;
+          case RankDirection::left_right:
+          case RankDirection::right_left:
+            EXPECT_DOUBLE_EQ(p.x, forwards ? r.x + r.width : r.x);
+            EXPECT_LE(std::abs(p.y - r.center().y), r.height / 2 / 3 + 1e-9);
+            break;
+        }
+      };
+      check(s, first, true);
+      check(t, last, false);
+    }
   }
 }
 
