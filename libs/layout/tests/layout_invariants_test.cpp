@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "graphs.h"
 #include "nimbet/layout/check.h"
@@ -212,6 +213,33 @@ TEST(Layout, RoutesLeaveAndEnterThroughTheFacingSides) {
       check(s, first, true);
       check(t, last, false);
     }
+  }
+}
+
+// A label widens only the gap between ranks that holds it; the other gaps keep the rank
+// separation, in both orientations of the label.
+TEST(Layout, SizesEachRankGapByTheLabelsInIt) {
+  for (RankDirection direction : {RankDirection::top_bottom, RankDirection::left_right}) {
+    Graph graph;
+    graph.direction = direction;
+    std::vector<NodeId> path;
+    for (int i = 0; i < 4; ++i) path.push_back(graph.add_node({40, 20}));
+    const Size label{90, 16};
+    graph.add_edge(path[0], path[1]);
+    graph.add_edge(path[1], path[2], 1, 1, label);
+    graph.add_edge(path[2], path[3]);
+    const auto result = layout(graph);
+    ASSERT_TRUE(result);
+    const bool across = direction == RankDirection::left_right;
+    auto gap = [&](std::size_t i) {
+      const Rect& a = result->nodes[path[i].index];
+      const Rect& b = result->nodes[path[i + 1].index];
+      return across ? b.x - (a.x + a.width) : b.y - (a.y + a.height);
+    };
+    const double rank = graph.separation.rank;
+    EXPECT_NEAR(gap(0), rank, 1e-9) << name(direction);
+    EXPECT_NEAR(gap(2), rank, 1e-9) << name(direction);
+    EXPECT_GE(gap(1), rank + (across ? label.width : label.height) - 1e-9) << name(direction);
   }
 }
 
