@@ -108,9 +108,12 @@ void rank_run(WorkGraph& g) {
   std::vector<std::vector<std::uint32_t>> nodes_of(n + cluster_count), clusters_of(n + cluster_count);
   for (std::uint32_t v = 0; v < n; ++v) nodes_of[find(parent, v)].push_back(v);
   for (std::uint32_t c = 0; c < cluster_count; ++c) clusters_of[find(parent, n + c)].push_back(c);
+  // Edges by component, in the order of their sources and then of each source's edges: network
+  // simplex breaks ties by this order.
+  const Adjacency adjacency(g);
   std::vector<std::vector<std::uint32_t>> edges_of(n + cluster_count);
-  for (std::uint32_t e = 0; e < g.edges.size(); ++e)
-    edges_of[find(parent, g.edges[e].source)].push_back(e);
+  for (std::uint32_t v = 0; v < n; ++v)
+    for (std::uint32_t e : adjacency.out[v]) edges_of[find(parent, v)].push_back(e);
 
   std::vector<std::uint32_t> local(n, 0), top(cluster_count, 0);
   std::vector<RankEdge> edges;
