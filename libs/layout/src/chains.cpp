@@ -222,8 +222,13 @@ void chains_undo(WorkGraph& g) {
     if (record.parallel_count > 1) {
       const double offset =
           (static_cast<double>(record.parallel_slot) - (record.parallel_count - 1) / 2.0) * spread;
-      if (offset != 0)
-        points.push_back({(source.x + target.x) / 2 + offset, (source.y + target.y) / 2});
+      if (offset != 0) {
+        // Halfway across the gap between the two ranks, where no node reaches (halfway between the
+        // centres can lie inside a tall neighbour).
+        const auto upper = static_cast<std::size_t>(source.rank);
+        const double gap_middle = (g.rank_bottom[upper] + g.rank_top[upper + 1]) / 2;
+        points.push_back({(source.x + target.x) / 2 + offset, gap_middle});
+      }
     }
     for (std::uint32_t v : record.chain) points.push_back({g.nodes[v].x, g.nodes[v].y});
     points.push_back({target.x, target.y});
