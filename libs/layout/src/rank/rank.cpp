@@ -8,8 +8,8 @@
 //       after its source (or before its target). If the chains of points that long edges will
 //       need exceed kMaxChainPoints, the layout stops with an error instead.
 //
-// Clusters take part through a nesting graph (Gansner et al. 1993, section 2.4, in the form dagre
-// gives it): every cluster gets a top and a bottom border point, joined to each child (node, or a
+// Clusters take part through a nesting graph (after Gansner et al. 1993, in the form dagre gives
+// it): every cluster gets a top and a bottom border point, joined to each child (node, or a
 // child cluster's borders) by edges so heavy that keeping the cluster short outweighs every other
 // edge; a root ties the top level together with weightless edges. Lengths are stretched by
 // 2 * depth + 1 so that the borders of nested clusters find ranks between the members, and once

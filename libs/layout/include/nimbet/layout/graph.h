@@ -66,8 +66,9 @@ struct Cluster {
   // Free space between the cluster's box and everything inside it.
   double padding = 8;
   // A direction of its own for the cluster's contents. It applies when no edge joins a member to
-  // a node outside the cluster (the contents are then laid out apart and placed as one box);
-  // otherwise the cluster follows the direction around it.
+  // a node outside the cluster (the contents are then laid out apart and placed as one box; edges
+  // that end at the cluster itself do not count); otherwise the cluster follows the direction
+  // around it.
   std::optional<RankDirection> direction;
 };
 
