@@ -48,4 +48,15 @@ inline Graph flowchart(std::uint32_t nodes, std::uint64_t seed) {
   return g;
 }
 
+// The flowchart above with its nodes grouped, eight consecutive ones to a cluster, as subgraphs
+// group the steps of a process.
+inline Graph clustered_flowchart(std::uint32_t nodes, std::uint64_t seed) {
+  Graph g = flowchart(nodes, seed);
+  for (std::uint32_t v = 0; v < nodes; ++v) {
+    if (v % 8 == 0) g.add_cluster(std::nullopt, {80, 18});
+    g.nodes[v].cluster = ClusterId{v / 8};
+  }
+  return g;
+}
+
 }  // namespace nimbet::layout::bench

@@ -5,7 +5,7 @@
 // Bytes, read in order (missing bytes read as 0): direction and a spoiling flag; the three
 // separations; the numbers of clusters (up to 7) and nodes (up to 24); per cluster its parent
 // and own direction, title size and padding; per node its size and cluster; then edges of five bytes each
-// (source, target, minimum length, weight, label) until the input ends or there are 40. The
+// (source, target, minimum length, weight and cluster ends, label) until the input ends or there are 40. The
 // sizes stay small so that each input takes milliseconds, also under the sanitizers.
 #include <cmath>
 #include <cstdint>
@@ -63,11 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto source = static_cast<std::uint32_t>(in.next() % nodes);
     const auto target = static_cast<std::uint32_t>(in.next() % nodes);
     const int min_length = 1 + in.next() % 3;
-    const int weight = in.next() % 4;
+    const std::uint8_t weight_byte = in.next();
+    const int weight = weight_byte % 4;
     const std::uint8_t label = in.next();
     std::optional<Size> label_size;
     if (label % 3 == 0) label_size = Size{static_cast<double>(label % 50), static_cast<double>(label % 17)};
-    g.add_edge(NodeId{source}, NodeId{target}, min_length, weight, label_size);
+    // The two top bits of the weight byte make the source or the target a cluster.
+    Edge& e = g.edges[g.add_edge(NodeId{source}, NodeId{target}, min_length, weight, label_size).index];
+    if (clusters > 0 && (weight_byte & 0x40)) e.source_cluster = ClusterId{source % clusters};
+    if (clusters > 0 && (weight_byte & 0x80)) e.target_cluster = ClusterId{target % clusters};
   }
 
   bool spoiled = false;

@@ -11,7 +11,8 @@
 //             numbered so that their routes can be set apart.
 // undo  pre:  every node is placed (top-to-bottom frame).
 //       post: every edge that is not a self loop has a route from its working source's outline
-//             through its chain points to its working target's outline; parallel one-rank edges
+//             (the side facing the next rank, near its middle) through its chain points to its
+//             working target's outline (the side facing back); parallel one-rank edges
 //             bend through points spread one edge separation apart between the ranks. Labels are
 //             boxes centred on their chain point.
 #include <algorithm>
@@ -28,6 +29,8 @@ namespace {
 
 // Parallel edges stay apart even when edges may touch (edge separation 0).
 constexpr double kMinParallelSpacing = 8;
+// Routes leave and enter a node within this share of its half width from the middle of the side.
+constexpr double kPortSpread = 1.0 / 3;
 
 std::uint32_t common_cluster(const WorkGraph& g, std::uint32_t a, std::uint32_t b) {
   auto depth = [&](std::uint32_t c) {
@@ -64,6 +67,43 @@ Point outline_point(const WorkNode& node, Point toward, double fallback_dy) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const double t = std::min(dx != 0 ? hw / std::abs(dx) : kInf, dy != 0 ? hh / std::abs(dy) : kInf);
   return {node.x + t * dx, node.y + t * dy};
+}
+
+bool in_box(const WorkCluster& c, Point p) {
+  return p.x > c.left && p.x < c.right && p.y > c.top && p.y < c.bottom;
+}
+
+// Cuts the route where it crosses the cluster's border, walking out from its start (or end): the
+// points inside the box go and the crossing becomes the route's end.
+void stop_at_cluster(const WorkCluster& c, std::vector<Point>& points, bool at_start) {
+  if (!at_start) std::reverse(points.begin(), points.end());
+  std::size_t out = 1;
+  while (out < points.size() && in_box(c, points[out])) ++out;
+  if (out < points.size() && out + 1 <= points.size()) {
+    const Point a = points[out - 1], b = points[out];
+    // The segment from a (inside) to b (outside) leaves through the side b lies beyond.
+    double t = 1;
+    if (b.x < c.left) t = std::min(t, (c.left - a.x) / (b.x - a.x));
+    if (b.x > c.right) t = std::min(t, (c.right - a.x) / (b.x - a.x));
+    if (b.y < c.top) t = std::min(t, (c.top - a.y) / (b.y - a.y));
+    if (b.y > c.bottom) t = std::min(t, (c.bottom - a.y) / (b.y - a.y));
+    t = std::clamp(t, 0.0, 1.0);
+    points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(out - 1));
+    points.front() = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+  }
+  if (!at_start) std::reverse(points.begin(), points.end());
+}
+
+// Where a route leaves (side +1, the bottom) or enters (side -1, the top) a node: on the side that
+// faces the next rank, where the line towards `toward` crosses it, but kept to the middle of that
+// side so that edges fanning out of one node start together instead of from its corners.
+Point port(const WorkNode& node, Point toward, double side) {
+  const double dy = toward.y - node.y;
+  if (dy * side <= 0) return outline_point(node, toward, side);
+  const double hw = node.width / 2, hh = node.height / 2;
+  const double reach = hw * kPortSpread;
+  const double dx = (toward.x - node.x) * hh / std::abs(dy);
+  return {node.x + std::clamp(dx, -reach, reach), node.y + side * hh};
 }
 
 }  // namespace
@@ -117,9 +157,9 @@ void chains_run(WorkGraph& g) {
   std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> direct;
   for (std::uint32_t i = 0; i < g.records.size(); ++i) {
     if (g.records[i].self_loop || !g.records[i].chain.empty()) continue;
-    const Edge& e = g.input->edges[i];
-    direct.emplace_back(std::min(e.source.index, e.target.index),
-                        std::max(e.source.index, e.target.index), i);
+    const EdgeRecord& r = g.records[i];
+    direct.emplace_back(std::min(r.source_node, r.target_node), std::max(r.source_node, r.target_node),
+                        i);
   }
   std::sort(direct.begin(), direct.end());
   for (std::size_t begin = 0; begin < direct.size();) {
@@ -176,20 +216,28 @@ void chains_undo(WorkGraph& g) {
   for (std::uint32_t i = 0; i < g.records.size(); ++i) {
     EdgeRecord& record = g.records[i];
     if (record.self_loop) continue;
-    const Edge& e = g.input->edges[i];
-    const WorkNode& source = g.nodes[record.reversed ? e.target.index : e.source.index];
-    const WorkNode& target = g.nodes[record.reversed ? e.source.index : e.target.index];
+    const WorkNode& source = g.nodes[record.reversed ? record.target_node : record.source_node];
+    const WorkNode& target = g.nodes[record.reversed ? record.source_node : record.target_node];
     std::vector<Point> points{{source.x, source.y}};
     if (record.parallel_count > 1) {
       const double offset =
           (static_cast<double>(record.parallel_slot) - (record.parallel_count - 1) / 2.0) * spread;
-      if (offset != 0)
-        points.push_back({(source.x + target.x) / 2 + offset, (source.y + target.y) / 2});
+      if (offset != 0) {
+        // Halfway across the gap between the two ranks, where no node reaches (halfway between the
+        // centres can lie inside a tall neighbour).
+        const auto upper = static_cast<std::size_t>(source.rank);
+        const double gap_middle = (g.rank_bottom[upper] + g.rank_top[upper + 1]) / 2;
+        points.push_back({(source.x + target.x) / 2 + offset, gap_middle});
+      }
     }
     for (std::uint32_t v : record.chain) points.push_back({g.nodes[v].x, g.nodes[v].y});
     points.push_back({target.x, target.y});
-    points.front() = outline_point(source, points[1], 1);
-    points.back() = outline_point(target, points[points.size() - 2], -1);
+    points.front() = port(source, points[1], 1);
+    points.back() = port(target, points[points.size() - 2], -1);
+    const std::uint32_t source_cluster = record.reversed ? record.target_cluster : record.source_cluster;
+    const std::uint32_t target_cluster = record.reversed ? record.source_cluster : record.target_cluster;
+    if (target_cluster != kNone) stop_at_cluster(g.clusters[target_cluster], points, false);
+    if (source_cluster != kNone) stop_at_cluster(g.clusters[source_cluster], points, true);
     record.points = std::move(points);
     if (record.label_node != kNone) {
       const WorkNode& l = g.nodes[record.label_node];

@@ -29,6 +29,46 @@ bool on_outline(const Rect& r, Point p, double eps) {
   return inside_x && inside_y && (on_vertical || on_horizontal);
 }
 
+bool holds(const Graph& graph, std::size_t outer, std::optional<ClusterId> c) {
+  for (; c; c = graph.clusters[c->index].parent)
+    if (c->index == outer) return true;
+  return false;
+}
+
+// An edge's end: a node, or a cluster's box. Between a cluster and something inside it, the
+// cluster's end is its first node, and nothing when the cluster holds no node.
+struct End {
+  std::optional<std::size_t> node;
+  std::optional<std::size_t> cluster;
+};
+
+End edge_end(const Graph& graph, const Edge& edge, bool source) {
+  const auto& cluster = source ? edge.source_cluster : edge.target_cluster;
+  if (!cluster) return {(source ? edge.source : edge.target).index, std::nullopt};
+  auto inner = [&](bool end_is_source) -> std::optional<ClusterId> {
+    const auto& c = end_is_source ? edge.source_cluster : edge.target_cluster;
+    if (c) return c;
+    return graph.nodes[(end_is_source ? edge.source : edge.target).index].cluster;
+  };
+  const bool nested = (edge.source_cluster && holds(graph, edge.source_cluster->index, inner(false))) ||
+                      (edge.target_cluster && holds(graph, edge.target_cluster->index, inner(true)));
+  if (!nested) return {std::nullopt, cluster->index};
+  for (std::size_t v = 0; v < graph.nodes.size(); ++v)
+    if (holds(graph, cluster->index, graph.nodes[v].cluster)) return {v, std::nullopt};
+  return {};
+}
+
+std::optional<Rect> end_box(const Layout& result, const End& end) {
+  if (end.node) return result.nodes[*end.node];
+  if (end.cluster) return result.clusters[*end.cluster];
+  return std::nullopt;
+}
+
+bool strictly_inside(const Rect& r, Point p, double eps) {
+  return p.x > r.x + eps && p.x < r.x + r.width - eps && p.y > r.y + eps &&
+         p.y < r.y + r.height - eps;
+}
+
 }  // namespace
 
 std::optional<std::string> find_violation(const Graph& graph, const Layout& result,
@@ -71,9 +111,12 @@ std::optional<std::string> find_violation(const Graph& graph, const Layout& resu
     if (route.points.size() < 2) return "edge " + n(i) + " has fewer than two points";
     for (const Point& p : route.points)
       if (!within(p.x, p.y)) return "edge " + n(i) + " leaves the drawing";
-    if (!on_outline(result.nodes[edge.source.index], route.points.front(), eps))
+    const End source_end = edge_end(graph, edge, true), target_end = edge_end(graph, edge, false);
+    const auto source = end_box(result, source_end);
+    const auto target = end_box(result, target_end);
+    if (source && !on_outline(*source, route.points.front(), eps))
       return "edge " + n(i) + " does not start on its source's outline";
-    if (!on_outline(result.nodes[edge.target.index], route.points.back(), eps))
+    if (target && !on_outline(*target, route.points.back(), eps))
       return "edge " + n(i) + " does not end on its target's outline";
     if (edge.label.has_value() != route.label.has_value())
       return "edge " + n(i) + (edge.label ? " lost its label" : " has a label it was not given");
@@ -85,6 +128,32 @@ std::optional<std::string> find_violation(const Graph& graph, const Layout& resu
       boxes.push_back({*route.label, "the label of edge " + n(i)});
     }
   }
+  // No route point lies inside a node that is not one of the route's ends. Nodes do not overlap, so
+  // only those starting at most the widest node's width to the left of a point can hold it.
+  {
+    std::vector<std::size_t> by_x(graph.nodes.size());
+    double widest = 0;
+    for (std::size_t v = 0; v < by_x.size(); ++v) {
+      by_x[v] = v;
+      widest = std::max(widest, result.nodes[v].width);
+    }
+    std::sort(by_x.begin(), by_x.end(),
+              [&](std::size_t a, std::size_t b) { return result.nodes[a].x < result.nodes[b].x; });
+    for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+      const End ends[] = {edge_end(graph, graph.edges[i], true), edge_end(graph, graph.edges[i], false)};
+      for (const Point& p : result.edges[i].points) {
+        auto it = std::lower_bound(by_x.begin(), by_x.end(), p.x - widest, [&](std::size_t v, double x) {
+          return result.nodes[v].x < x;
+        });
+        for (; it != by_x.end() && result.nodes[*it].x < p.x; ++it) {
+          if (*it == ends[0].node || *it == ends[1].node) continue;
+          if (strictly_inside(result.nodes[*it], p, eps))
+            return "edge " + n(i) + " runs through node " + n(*it) + ", which is not one of its ends";
+        }
+      }
+    }
+  }
+
   // Sweep by left side so that dense drawings cost far less than all pairs.
   std::vector<std::size_t> by_left(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) by_left[i] = i;

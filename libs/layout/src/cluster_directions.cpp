@@ -47,11 +47,43 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
     if (!c) return kNone;
     return breaks[c->index] ? c->index : owner[c->index];
   };
+  // An edge that ends at a cluster's box lies outside that cluster: it counts for the cluster
+  // around it, not for the cluster itself.
+  auto end_owner = [&](NodeId v, const std::optional<ClusterId>& c) {
+    return c ? owner[c->index] : node_owner(v.index);
+  };
+  auto source_owner = [&](const Edge& e) { return end_owner(e.source, e.source_cluster); };
+  auto target_owner = [&](const Edge& e) { return end_owner(e.target, e.target_cluster); };
   bool any = false;
   for (std::uint32_t c = 0; c < cluster_count; ++c) any = any || breaks[c];
   if (!any) return layout_flat(graph);
+  // Between a cluster and its own contents an end stands for the cluster's first node; such an
+  // edge keeps every cluster around either end, and around that node, in the direction around it.
+  std::vector<std::uint32_t> first_node(cluster_count, kNone);
+  for (std::uint32_t v = static_cast<std::uint32_t>(graph.nodes.size()); v-- > 0;)
+    for (auto c = graph.nodes[v].cluster; c; c = graph.clusters[c->index].parent)
+      first_node[c->index] = v;
+  auto holds = [&](std::uint32_t outer, std::optional<ClusterId> c) {
+    for (; c; c = graph.clusters[c->index].parent)
+      if (c->index == outer) return true;
+    return false;
+  };
+  auto keep_chain = [&](std::optional<ClusterId> c) {
+    for (; c; c = graph.clusters[c->index].parent) breaks[c->index] = false;
+  };
   for (const Edge& e : graph.edges) {
-    const std::uint32_t a = node_owner(e.source.index), b = node_owner(e.target.index);
+    const auto source_inner = e.source_cluster ? e.source_cluster : graph.nodes[e.source.index].cluster;
+    const auto target_inner = e.target_cluster ? e.target_cluster : graph.nodes[e.target.index].cluster;
+    const bool nested = (e.source_cluster && holds(e.source_cluster->index, target_inner)) ||
+                        (e.target_cluster && holds(e.target_cluster->index, source_inner));
+    if (nested) {
+      keep_chain(source_inner);
+      keep_chain(target_inner);
+      for (const auto& c : {e.source_cluster, e.target_cluster})
+        if (c && first_node[c->index] != kNone) keep_chain(graph.nodes[first_node[c->index]].cluster);
+      continue;
+    }
+    const std::uint32_t a = source_owner(e), b = target_owner(e);
     if (a == b) continue;
     if (a != kNone) breaks[a] = false;
     if (b != kNone) breaks[b] = false;
@@ -82,7 +114,7 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
   for (std::uint32_t v = 0; v < graph.nodes.size(); ++v)
     if (const std::uint32_t o = node_owner(v); o != kNone) collapsed[slot[o]].nodes.push_back(v);
   for (std::uint32_t e = 0; e < graph.edges.size(); ++e)
-    if (const std::uint32_t o = node_owner(graph.edges[e].source.index); o != kNone)
+    if (const std::uint32_t o = source_owner(graph.edges[e]); o != kNone)
       collapsed[slot[o]].edges.push_back(e);
 
   std::vector<std::uint32_t> local_node(graph.nodes.size(), kNone);
@@ -109,8 +141,14 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
     }
     for (std::uint32_t e : part.edges) {
       Edge copy = graph.edges[e];
-      copy.source = NodeId{local_node[copy.source.index]};
-      copy.target = NodeId{local_node[copy.target.index]};
+      if (copy.source_cluster)
+        copy.source_cluster = ClusterId{local_cluster[copy.source_cluster->index]};
+      else
+        copy.source = NodeId{local_node[copy.source.index]};
+      if (copy.target_cluster)
+        copy.target_cluster = ClusterId{local_cluster[copy.target_cluster->index]};
+      else
+        copy.target = NodeId{local_node[copy.target.index]};
       sub.edges.push_back(copy);
     }
     auto inside = layout_with_cluster_directions(sub);
@@ -151,10 +189,21 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
   }
   std::vector<std::uint32_t> outer_edge(graph.edges.size(), kNone);
   for (std::uint32_t e = 0; e < graph.edges.size(); ++e) {
-    if (node_owner(graph.edges[e].source.index) != kNone) continue;
+    if (source_owner(graph.edges[e]) != kNone) continue;
     Edge copy = graph.edges[e];
-    copy.source = NodeId{outer_node[copy.source.index]};
-    copy.target = NodeId{outer_node[copy.target.index]};
+    // A cluster laid out apart is a node here.
+    auto outer_end = [&](NodeId& node, std::optional<ClusterId>& cluster) {
+      if (!cluster) {
+        node = NodeId{outer_node[node.index]};
+      } else if (breaks[cluster->index]) {
+        node = NodeId{stand_in[slot[cluster->index]]};
+        cluster.reset();
+      } else {
+        cluster = ClusterId{outer_cluster[cluster->index]};
+      }
+    };
+    outer_end(copy.source, copy.source_cluster);
+    outer_end(copy.target, copy.target_cluster);
     outer_edge[e] = static_cast<std::uint32_t>(outer.edges.size());
     outer.edges.push_back(copy);
   }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "phases.h"
@@ -86,10 +87,15 @@ std::optional<LayoutError> validate(const Graph& graph) {
   }
   for (std::size_t i = 0; i < graph.edges.size(); ++i) {
     const Edge& edge = graph.edges[i];
-    for (NodeId end : {edge.source, edge.target})
-      if (end.index >= graph.nodes.size())
+    for (const auto& [node, cluster] : {std::pair{edge.source, edge.source_cluster},
+                                        std::pair{edge.target, edge.target_cluster}}) {
+      if (cluster && cluster->index >= graph.clusters.size())
+        return error(K::unknown_cluster, "edge " + n(i) + " names cluster " + n(cluster->index) +
+                                             ", which does not exist");
+      if (!cluster && node.index >= graph.nodes.size())
         return error(K::unknown_node,
-                     "edge " + n(i) + " names node " + n(end.index) + ", which does not exist");
+                     "edge " + n(i) + " names node " + n(node.index) + ", which does not exist");
+    }
     if (edge.min_length < 1 || edge.min_length > kMaxMinLength)
       return error(K::invalid_edge, "edge " + n(i) + " has minimum length " +
                                         std::to_string(edge.min_length) + "; it must be 1 to " +
@@ -137,9 +143,46 @@ void build_work_graph(const Graph& graph, WorkGraph& g) {
     g.nodes.push_back(placeholder);
   }
   g.records.resize(graph.edges.size());
+  bool cluster_ends = false;
+  for (const Edge& e : graph.edges) cluster_ends = cluster_ends || e.source_cluster || e.target_cluster;
+  // The first node (by index) under each cluster stands in for it until ranking is done.
+  std::vector<std::uint32_t> stand_in;
+  if (cluster_ends) {
+    stand_in.assign(graph.clusters.size(), kNone);
+    for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+      for (std::uint32_t c = g.nodes[v].cluster; c != kNone && stand_in[c] == kNone;
+           c = g.clusters[c].parent)
+        stand_in[c] = v;
+  }
+  auto holds = [&](std::uint32_t outer, std::uint32_t c) {
+    for (; c != kNone; c = g.clusters[c].parent)
+      if (c == outer) return true;
+    return false;
+  };
   for (std::uint32_t i = 0; i < graph.edges.size(); ++i) {
     const Edge& e = graph.edges[i];
-    g.edges.push_back(WorkEdge{e.source.index, e.target.index, e.min_length, e.weight, i});
+    WorkEdge w{e.source.index, e.target.index, e.min_length, e.weight, i};
+    if (e.source_cluster) {
+      w.source_cluster = e.source_cluster->index;
+      w.source = stand_in[w.source_cluster];
+    }
+    if (e.target_cluster) {
+      w.target_cluster = e.target_cluster->index;
+      w.target = stand_in[w.target_cluster];
+    }
+    // A cluster joined to something inside it cannot be ranked before or after it: the end is
+    // its stand-in node.
+    const std::uint32_t source_inner = e.source_cluster ? w.source_cluster : g.nodes[w.source].cluster;
+    const std::uint32_t target_inner = e.target_cluster ? w.target_cluster : g.nodes[w.target].cluster;
+    if ((w.source_cluster != kNone && holds(w.source_cluster, target_inner)) ||
+        (w.target_cluster != kNone && holds(w.target_cluster, source_inner)))
+      w.source_cluster = w.target_cluster = kNone;
+    EdgeRecord& record = g.records[i];
+    record.source_node = w.source;
+    record.target_node = w.target;
+    record.source_cluster = w.source_cluster;
+    record.target_cluster = w.target_cluster;
+    g.edges.push_back(w);
   }
 }
 

@@ -39,7 +39,7 @@ std::vector<LoopSummary> summarise(const WorkGraph& g) {
   std::vector<LoopSummary> loops(g.nodes.size());
   for (std::size_t e = 0; e < g.records.size(); ++e) {
     if (!g.records[e].self_loop) continue;
-    LoopSummary& s = loops[g.input->edges[e].source.index];
+    LoopSummary& s = loops[g.records[e].source_node];
     ++s.count;
     if (const auto& label = g.input->edges[e].label) {
       const Size size = label_size(g, *label);
@@ -87,7 +87,7 @@ void self_loops_undo(WorkGraph& g) {
   for (std::size_t e = 0; e < g.records.size(); ++e) {
     EdgeRecord& record = g.records[e];
     if (!record.self_loop) continue;
-    const std::uint32_t v = g.input->edges[e].source.index;
+    const std::uint32_t v = record.source_node;
     const WorkNode& node = g.nodes[v];
     const LoopSummary& s = loops[v];
     const double side = node.x + node.width / 2;

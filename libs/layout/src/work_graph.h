@@ -37,6 +37,10 @@ struct WorkEdge {
   int min_length = 1;
   int weight = 1;
   std::uint32_t input = kNone;  // the input edge it stands for
+  // A cluster end: ranking places the cluster's borders, and the node above stands in for the
+  // cluster until ranking picks the member the route runs to.
+  std::uint32_t source_cluster = kNone;
+  std::uint32_t target_cluster = kNone;
 };
 
 struct WorkCluster {
@@ -50,6 +54,10 @@ struct WorkCluster {
 
 // What becomes of each input edge.
 struct EdgeRecord {
+  // The nodes the route joins, from input source to input target, and the clusters whose boxes it
+  // stops at instead of those nodes' outlines.
+  std::uint32_t source_node = kNone, target_node = kNone;
+  std::uint32_t source_cluster = kNone, target_cluster = kNone;
   bool self_loop = false;
   bool reversed = false;  // laid out from target to source to keep the graph acyclic
   std::uint32_t loop_slot = 0;  // position among its node's loops

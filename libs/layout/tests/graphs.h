@@ -20,9 +20,9 @@ inline Size box(double w = 60, double h = 30) { return {w, h}; }
 
 // A random graph: `nodes` nodes of varied size, `edges` edges between random nodes (so cycles,
 // self loops and parallel edges happen), some with labels, and `clusters` nested clusters holding
-// a share of the nodes.
+// a share of the nodes. With `cluster_ends`, some edges start or end at a random cluster instead.
 inline Graph random_graph(std::uint64_t seed, std::size_t nodes, std::size_t edges,
-                          std::size_t clusters = 0, bool acyclic = false) {
+                          std::size_t clusters = 0, bool acyclic = false, bool cluster_ends = false) {
   std::mt19937_64 random(seed);
   auto pick = [&](std::size_t count) { return static_cast<std::uint32_t>(random() % count); };
   Graph g;
@@ -46,7 +46,17 @@ inline Graph random_graph(std::uint64_t seed, std::size_t nodes, std::size_t edg
     }
     std::optional<Size> label;
     if (random() % 5 == 0) label = box(static_cast<double>(20 + random() % 40), 12);
-    g.add_edge(NodeId{a}, NodeId{b}, 1 + static_cast<int>(random() % 3 == 0), 1 + pick(3), label);
+    const int min_length = 1 + static_cast<int>(random() % 3 == 0);
+    const int weight = 1 + static_cast<int>(pick(3));
+    const auto ends = cluster_ends && clusters > 0 ? random() % 4 : 3;
+    if (ends == 0)
+      g.add_edge(ClusterId{pick(clusters)}, NodeId{b}, min_length, weight, label);
+    else if (ends == 1)
+      g.add_edge(NodeId{a}, ClusterId{pick(clusters)}, min_length, weight, label);
+    else if (ends == 2)
+      g.add_edge(ClusterId{pick(clusters)}, ClusterId{pick(clusters)}, min_length, weight, label);
+    else
+      g.add_edge(NodeId{a}, NodeId{b}, min_length, weight, label);
   }
   return g;
 }
@@ -174,11 +184,37 @@ inline std::vector<NamedGraph> shape_table() {
     g.add_edge(f, e);
     table.push_back({"clusters with directions of their own", g});
   }
+  {
+    // Edges into and out of clusters: plain, nested, empty, between a cluster and its own contents,
+    // closing cycles through a cluster, and into a cluster with a direction of its own.
+    Graph g;
+    const auto outer = g.add_cluster(std::nullopt, box(80, 14), 8);
+    const auto inner = g.add_cluster(outer, box(40, 14), 6);
+    const auto empty = g.add_cluster(std::nullopt, box(50, 14), 6);
+    const auto turned = g.add_cluster(std::nullopt, box(50, 14), 6, RankDirection::left_right);
+    const auto u = g.add_node(box()), v = g.add_node(box());
+    const auto a = g.add_node(box(), inner), b = g.add_node(box(), inner), c = g.add_node(box(), outer);
+    const auto t1 = g.add_node(box(), turned), t2 = g.add_node(box(), turned);
+    g.add_edge(a, b);
+    g.add_edge(u, outer);
+    g.add_edge(inner, v, 1, 1, box(30, 12));
+    g.add_edge(outer, empty);
+    g.add_edge(c, outer);
+    g.add_edge(inner, inner);
+    g.add_edge(b, u);
+    g.add_edge(v, turned);
+    g.add_edge(t1, t2);
+    g.add_edge(turned, empty, 2);
+    table.push_back({"edges with cluster ends", g});
+  }
   for (std::uint64_t seed = 1; seed <= 6; ++seed)
     table.push_back({"random " + std::to_string(seed), random_graph(seed, 12 + seed * 5, 20 + seed * 8)});
   for (std::uint64_t seed = 1; seed <= 6; ++seed)
     table.push_back({"random with clusters " + std::to_string(seed),
                      random_graph(seed * 31, 15 + seed * 4, 18 + seed * 6, 2 + seed)});
+  for (std::uint64_t seed = 1; seed <= 4; ++seed)
+    table.push_back({"random with cluster ends " + std::to_string(seed),
+                     random_graph(seed * 43, 14 + seed * 4, 16 + seed * 6, 2 + seed, false, true)});
   table.push_back({"flowchart", flowchart(7, 60)});
   return table;
 }

@@ -75,7 +75,7 @@ TEST(HostileInput, RejectsInvalidValuesWithAClearError) {
       {"too many nodes", [](Graph& g) { g.nodes.resize(kMaxNodes + 1); },
        LayoutErrorKind::too_large, "the graph has 20001 nodes; at most 20000 can be laid out"},
       {"too many edges",
-       [](Graph& g) { g.edges.resize(kMaxEdges + 1, Edge{NodeId{0}, NodeId{1}, 1, 1, std::nullopt}); },
+       [](Graph& g) { g.edges.resize(kMaxEdges + 1, Edge{NodeId{0}, NodeId{1}, 1, 1, std::nullopt, std::nullopt, std::nullopt}); },
        LayoutErrorKind::too_large, "the graph has 60001 edges; at most 60000 can be laid out"},
       {"too many clusters", [](Graph& g) { g.clusters.resize(kMaxClusters + 1); },
        LayoutErrorKind::too_large, "the graph has 5001 clusters; at most 5000 can be laid out"},
@@ -142,6 +142,25 @@ TEST(HostileInput, LaysOutExtremeShapesCompletely) {
            if (i > 0) g.add_edge(NodeId{i - 1}, NodeId{i});
          }
          g.add_edge(NodeId{0}, NodeId{99});
+         return g;
+       }},
+      {"clusters nested 100 deep, each joined as a whole to the next and to an outside node",
+       [] {
+         Graph g;
+         const auto outside = g.add_node({20, 10});
+         for (std::uint32_t i = 0; i < kMaxClusterDepth; ++i) {
+           const auto c = g.add_cluster(i == 0 ? std::nullopt : std::optional<ClusterId>(ClusterId{i - 1}),
+                                        {30, 10}, 3);
+           g.add_node({20, 10}, c);
+           g.add_edge(outside, c, kMaxMinLength, 1, Size{10, 10});
+           if (i > 0) g.add_edge(ClusterId{i - 1}, c);
+         }
+         return g;
+       }},
+      {"120 clusters and edges between them of the longest minimum length",
+       [] {
+         Graph g = testing::random_graph(15, 200, 150, 120, false, true);
+         for (Edge& e : g.edges) e.min_length = kMaxMinLength;
          return g;
        }},
       {"a star of 600 leaves on one rank",

@@ -2,6 +2,9 @@
 // ones check.h cannot see from one result: determinism and the direction of edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "graphs.h"
 #include "nimbet/layout/check.h"
 #include "nimbet/layout/layout.h"
@@ -104,6 +107,140 @@ TEST(Layout, LaysOutAClusterThatNoEdgeCrossesInItsOwnDirection) {
   ASSERT_TRUE(crossed);
   EXPECT_LT(crossed->nodes[a.index].y + 20, crossed->nodes[b.index].y);
   EXPECT_FALSE(find_violation(graph, *crossed));
+}
+
+// A cluster's members share as few ranks as their edges allow, even when an edge would pull one
+// of them far down: here `late` could sit next to `sink`, four ranks below the others.
+TEST(Layout, RanksEachClusterAsACompactBand) {
+  Graph graph;
+  const auto band = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto first = graph.add_node({40, 20}, band), second = graph.add_node({40, 20}, band);
+  const auto late = graph.add_node({40, 20}, band);
+  graph.add_edge(first, second);
+  NodeId previous = graph.add_node({40, 20});
+  for (int i = 0; i < 4; ++i) {
+    const NodeId next = graph.add_node({40, 20});
+    graph.add_edge(previous, next);
+    previous = next;
+  }
+  graph.add_edge(late, previous);
+  const auto result = layout(graph);
+  ASSERT_TRUE(result);
+  const double y = result->nodes[late.index].y;
+  EXPECT_TRUE(y == result->nodes[first.index].y || y == result->nodes[second.index].y) << y;
+}
+
+// An edge to or from a cluster places the whole cluster after its source or before its target and
+// stops on the cluster's border; such edges do not keep the cluster from its own direction.
+TEST(Layout, PlacesAClusterByTheEdgesThatEndAtIt) {
+  for (RankDirection direction : kDirections) {
+    Graph graph;
+    graph.direction = direction;
+    const bool across = direction == RankDirection::left_right || direction == RankDirection::right_left;
+    const auto own = graph.add_cluster(std::nullopt, {50, 14}, 6,
+                                       across ? RankDirection::top_bottom : RankDirection::left_right);
+    const auto before = graph.add_node({40, 20}), after = graph.add_node({40, 20});
+    const auto a = graph.add_node({40, 20}, own), b = graph.add_node({40, 20}, own);
+    graph.add_edge(a, b);
+    graph.add_edge(before, own);
+    graph.add_edge(own, after);
+    graph.add_edge(after, own);  // closes a cycle through the cluster
+    const auto result = layout(graph);
+    ASSERT_TRUE(result) << name(direction);
+    EXPECT_FALSE(find_violation(graph, *result)) << name(direction);
+    const Rect& box = result->clusters[own.index];
+    const Rect& s = result->nodes[before.index];
+    const Rect& t = result->nodes[after.index];
+    switch (direction) {
+      case RankDirection::top_bottom:
+        EXPECT_LT(s.y + s.height, box.y);
+        EXPECT_LT(box.y + box.height, t.y);
+        break;
+      case RankDirection::bottom_top:
+        EXPECT_GT(s.y, box.y + box.height);
+        EXPECT_GT(box.y, t.y + t.height);
+        break;
+      case RankDirection::left_right:
+        EXPECT_LT(s.x + s.width, box.x);
+        EXPECT_LT(box.x + box.width, t.x);
+        break;
+      case RankDirection::right_left:
+        EXPECT_GT(s.x, box.x + box.width);
+        EXPECT_GT(box.x, t.x + t.width);
+        break;
+    }
+    // The cluster's own direction runs across the graph's.
+    const Rect& ra = result->nodes[a.index];
+    const Rect& rb = result->nodes[b.index];
+    if (across)
+      EXPECT_LT(ra.y + ra.height, rb.y) << name(direction);
+    else
+      EXPECT_LT(ra.x + ra.width, rb.x) << name(direction);
+  }
+}
+
+// Routes leave a node through the side that faces the next rank and enter through the side facing
+// back, near the middle of that side, however far aside the other end lies.
+TEST(Layout, RoutesLeaveAndEnterThroughTheFacingSides) {
+  for (RankDirection direction : kDirections) {
+    Graph graph;
+    graph.direction = direction;
+    const auto hub = graph.add_node({120, 40});
+    for (int i = 0; i < 5; ++i) graph.add_edge(hub, graph.add_node({120, 40}));
+    const auto result = layout(graph);
+    ASSERT_TRUE(result);
+    for (std::size_t i = 0; i < graph.edges.size(); ++i) {
+      const Rect& s = result->nodes[graph.edges[i].source.index];
+      const Rect& t = result->nodes[graph.edges[i].target.index];
+      const Point first = result->edges[i].points.front(), last = result->edges[i].points.back();
+      // The coordinate across the ranks, and the offset from the side's middle along it.
+      auto check = [&](const Rect& r, Point p, bool leaving) {
+        const bool down = direction == RankDirection::top_bottom || direction == RankDirection::left_right;
+        const bool forwards = leaving == down;
+        switch (direction) {
+          case RankDirection::top_bottom:
+          case RankDirection::bottom_top:
+            EXPECT_DOUBLE_EQ(p.y, forwards ? r.y + r.height : r.y);
+            EXPECT_LE(std::abs(p.x - r.center().x), r.width / 2 / 3 + 1e-9);
+            break;
+          case RankDirection::left_right:
+          case RankDirection::right_left:
+            EXPECT_DOUBLE_EQ(p.x, forwards ? r.x + r.width : r.x);
+            EXPECT_LE(std::abs(p.y - r.center().y), r.height / 2 / 3 + 1e-9);
+            break;
+        }
+      };
+      check(s, first, true);
+      check(t, last, false);
+    }
+  }
+}
+
+// A label widens only the gap between ranks that holds it; the other gaps keep the rank
+// separation, in both orientations of the label.
+TEST(Layout, SizesEachRankGapByTheLabelsInIt) {
+  for (RankDirection direction : {RankDirection::top_bottom, RankDirection::left_right}) {
+    Graph graph;
+    graph.direction = direction;
+    std::vector<NodeId> path;
+    for (int i = 0; i < 4; ++i) path.push_back(graph.add_node({40, 20}));
+    const Size label{90, 16};
+    graph.add_edge(path[0], path[1]);
+    graph.add_edge(path[1], path[2], 1, 1, label);
+    graph.add_edge(path[2], path[3]);
+    const auto result = layout(graph);
+    ASSERT_TRUE(result);
+    const bool across = direction == RankDirection::left_right;
+    auto gap = [&](std::size_t i) {
+      const Rect& a = result->nodes[path[i].index];
+      const Rect& b = result->nodes[path[i + 1].index];
+      return across ? b.x - (a.x + a.width) : b.y - (a.y + a.height);
+    };
+    const double rank = graph.separation.rank;
+    EXPECT_NEAR(gap(0), rank, 1e-9) << name(direction);
+    EXPECT_NEAR(gap(2), rank, 1e-9) << name(direction);
+    EXPECT_GE(gap(1), rank + (across ? label.width : label.height) - 1e-9) << name(direction);
+  }
 }
 
 TEST(Layout, SetsParallelEdgesApart) {

@@ -15,21 +15,41 @@
 namespace nimbet::layout::detail {
 namespace {
 
+// Acyclic as ranking sees the graph: an edge with a cluster end runs to the cluster's top border
+// (from its bottom one), and every cluster's top comes before its contents, its bottom after them.
 bool acyclic(const WorkGraph& g) {
-  std::vector<std::uint32_t> pending(g.nodes.size(), 0), ready;
-  for (const WorkEdge& e : g.edges) ++pending[e.target];
-  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+  const auto n = static_cast<std::uint32_t>(g.nodes.size());
+  const auto count = n + 2 * static_cast<std::uint32_t>(g.clusters.size());
+  std::vector<std::vector<std::uint32_t>> out(count);
+  auto top = [n](std::uint32_t c) { return n + 2 * c; };
+  auto bottom = [n](std::uint32_t c) { return n + 2 * c + 1; };
+  for (std::uint32_t v = 0; v < n; ++v)
+    if (const std::uint32_t c = g.nodes[v].cluster; c != kNone) {
+      out[top(c)].push_back(v);
+      out[v].push_back(bottom(c));
+    }
+  for (std::uint32_t c = 0; c < g.clusters.size(); ++c)
+    if (const std::uint32_t p = g.clusters[c].parent; p != kNone) {
+      out[top(p)].push_back(top(c));
+      out[bottom(c)].push_back(bottom(p));
+    }
+  for (const WorkEdge& e : g.edges)
+    out[e.source_cluster != kNone ? bottom(e.source_cluster) : e.source].push_back(
+        e.target_cluster != kNone ? top(e.target_cluster) : e.target);
+  std::vector<std::uint32_t> pending(count, 0), ready;
+  for (const auto& list : out)
+    for (std::uint32_t w : list) ++pending[w];
+  for (std::uint32_t v = 0; v < count; ++v)
     if (pending[v] == 0) ready.push_back(v);
-  const Adjacency adjacency(g);
   std::size_t seen = 0;
   while (!ready.empty()) {
     const std::uint32_t v = ready.back();
     ready.pop_back();
     ++seen;
-    for (std::uint32_t e : adjacency.out[v])
-      if (--pending[g.edges[e].target] == 0) ready.push_back(g.edges[e].target);
+    for (std::uint32_t w : out[v])
+      if (--pending[w] == 0) ready.push_back(w);
   }
-  return seen == g.nodes.size();
+  return seen == count;
 }
 
 // Runs the phases up to and including `last` (an index into the run order below).
@@ -55,10 +75,12 @@ TEST(CycleBreaking, LeavesAnAcyclicGraphAndReversesOnlyWhatItMarks) {
     const WorkGraph g = run_until(graph, kAcyclic);
     EXPECT_TRUE(acyclic(g)) << name;
     for (const WorkEdge& e : g.edges) {
-      const Edge& input = graph.edges[e.input];
-      const bool reversed = g.records[e.input].reversed;
-      EXPECT_EQ(e.source, reversed ? input.target.index : input.source.index) << name;
-      EXPECT_EQ(e.target, reversed ? input.source.index : input.target.index) << name;
+      const EdgeRecord& input = g.records[e.input];
+      const bool reversed = input.reversed;
+      EXPECT_EQ(e.source, reversed ? input.target_node : input.source_node) << name;
+      EXPECT_EQ(e.target, reversed ? input.source_node : input.target_node) << name;
+      EXPECT_EQ(e.source_cluster, reversed ? input.target_cluster : input.source_cluster) << name;
+      EXPECT_EQ(e.target_cluster, reversed ? input.source_cluster : input.target_cluster) << name;
     }
   }
 }
@@ -153,8 +175,7 @@ TEST(Chains, LeaveOnlyOneRankEdgesAndLabelsOnTheMiddleRank) {
       const EdgeRecord& record = g.records[i];
       EXPECT_EQ(record.label_node != kNone, graph.edges[i].label && !record.self_loop) << name;
       if (record.label_node == kNone) continue;
-      const Edge& e = graph.edges[i];
-      const int a = g.nodes[e.source.index].rank, b = g.nodes[e.target.index].rank;
+      const int a = g.nodes[record.source_node].rank, b = g.nodes[record.target_node].rank;
       EXPECT_EQ(g.nodes[record.label_node].rank, std::min(a, b) + (std::max(a, b) - std::min(a, b)) / 2)
           << name;
     }

@@ -56,31 +56,6 @@ void shorten(std::vector<Point>& points, bool at_start, double length) {
   points[end].y -= dy / span * cut;
 }
 
-bool inside(const Rect& r, Point p) {
-  return p.x > r.x && p.x < r.x + r.width && p.y > r.y && p.y < r.y + r.height;
-}
-
-// Cuts the route where it enters `box` (walking from the end at `at_start`), for edges whose end
-// is a cluster: they stop at its border.
-void clip_to_cluster(std::vector<Point>& points, const Rect& box, bool at_start) {
-  if (!at_start) std::reverse(points.begin(), points.end());
-  // points[0] lies inside the cluster; find the first point outside it.
-  std::size_t out = 1;
-  while (out < points.size() && inside(box, points[out])) ++out;
-  if (out < points.size()) {
-    const Point a = points[out - 1], b = points[out];
-    // Bisection along a-b for the border crossing.
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-      const double mid = (lo + hi) / 2;
-      (inside(box, Point{a.x + (b.x - a.x) * mid, a.y + (b.y - a.y) * mid}) ? lo : hi) = mid;
-    }
-    points.erase(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(out - 1));
-    points[0] = Point{a.x + (b.x - a.x) * hi, a.y + (b.y - a.y) * hi};
-  }
-  if (!at_start) std::reverse(points.begin(), points.end());
-}
-
 std::string dashes(const std::vector<double>& values) {
   std::string out;
   for (double v : values) out += (out.empty() ? "" : " ") + format_number(v);
@@ -115,8 +90,8 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     layout_graph.add_node(shape_size(box.shape, text, box.options), cluster);
   }
 
-  // Every cluster needs a node to stand for it as an edge's end; an empty one gets an invisible
-  // placeholder, so that it still has a box.
+  // A cluster with no box anywhere inside it gets an invisible placeholder, so that its box has
+  // room for its title.
   std::vector<std::optional<std::size_t>> first_node(graph.clusters.size());
   for (std::size_t s = graph.clusters.size(); s-- > 0;) {
     const auto& cluster = graph.clusters[s];
@@ -136,9 +111,6 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   }
   // A graph with nothing in it is an empty drawing.
   if (placeholders + graph.boxes.size() == 0) return layout::Size{0, 0};
-  auto stand_in = [&](const GraphEnd& end) {
-    return layout::NodeId{static_cast<std::uint32_t>(end.cluster ? *first_node[end.index] : end.index)};
-  };
 
   std::vector<Size> edge_label_sizes;
   for (const auto& edge : graph.edges) {
@@ -147,7 +119,19 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     std::optional<layout::Size> label;
     if (!edge.label.empty())
       label = layout::Size{text.width + 2 * kEdgeLabelPadding, text.height + 2 * kEdgeLabelPadding};
-    layout_graph.add_edge(stand_in(edge.from), stand_in(edge.to), edge.length, 1, label);
+    // A cluster end is the cluster's box: the layout ranks the whole cluster by it and stops the
+    // route at its border.
+    layout::Edge link{{}, {}, edge.length, 1, label, std::nullopt, std::nullopt};
+    const auto index = [](const GraphEnd& end) { return static_cast<std::uint32_t>(end.index); };
+    if (edge.from.cluster)
+      link.source_cluster = layout::ClusterId{index(edge.from)};
+    else
+      link.source = layout::NodeId{index(edge.from)};
+    if (edge.to.cluster)
+      link.target_cluster = layout::ClusterId{index(edge.to)};
+    else
+      link.target = layout::NodeId{index(edge.to)};
+    layout_graph.edges.push_back(link);
   }
 
   const auto placed = layout::layout(layout_graph);
@@ -177,9 +161,6 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     if (!edge.visible) continue;
     std::vector<Point> points = placed->edges[e].points;
     if (points.size() < 2) continue;
-    const bool loop = stand_in(edge.from) == stand_in(edge.to);
-    if (edge.from.cluster && !loop) clip_to_cluster(points, placed->clusters[edge.from.index], true);
-    if (edge.to.cluster && !loop) clip_to_cluster(points, placed->clusters[edge.to.index], false);
     if (!edge.from.cluster) {
       const auto& box = placed->nodes[edge.from.index];
       points.front() = clip_to_outline(graph.boxes[edge.from.index].shape, box, points.front());

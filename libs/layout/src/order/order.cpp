@@ -12,7 +12,8 @@
 // the weighted barycenter of its neighbours on the rank just fixed (Sugiyama, Tagawa and Toda
 // 1981), grouped by cluster, and a transposition pass swaps neighbours while that removes
 // crossings (Gansner et al. 1993). Every other pair of sweeps breaks ties to the right. After each
-// sweep the sibling clusters are put in one order by the mean relative position of their members.
+// sweep the sibling clusters are put in one order by the mean relative position of their members'
+// neighbours.
 // The work of a sweep follows what changed: a later transposition pass visits only ranks next to
 // a swap, and the crossings are recounted only between ranks of which one changed.
 #include <algorithm>
@@ -65,15 +66,29 @@ void number(const Layers& layers, std::vector<std::uint32_t>& position) {
     for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
 }
 
-void cluster_keys(const WorkGraph& g, const Layers& layers,
+// The place each cluster wants among its siblings: the mean relative position of its members'
+// neighbours (a member without neighbours counts where it stands). Taking the neighbours rather
+// than the members themselves lets sibling clusters trade places between sweeps, towards what they
+// are joined to; the members' own positions would only repeat the order they already have.
+void cluster_keys(const WorkGraph& g, const Layers& layers, const Neighbours& neighbours,
                   const std::vector<std::uint32_t>& position, std::vector<double>& key) {
   std::vector<double> sum(g.clusters.size(), 0);
   std::vector<double> count(g.clusters.size(), 0);
+  auto relative = [&](std::uint32_t v) {
+    return (position[v] + 0.5) /
+           static_cast<double>(layers[static_cast<std::size_t>(g.nodes[v].rank)].size());
+  };
   for (const auto& layer : layers)
     for (std::uint32_t v : layer) {
       const std::uint32_t c = g.nodes[v].cluster;
       if (c == kNone) continue;
-      sum[c] += (position[v] + 0.5) / static_cast<double>(layer.size());
+      double total = 0, weights = 0;
+      for (const auto list : {neighbours.up(v), neighbours.down(v)})
+        for (const auto& [w, weight] : list) {
+          total += relative(w);
+          weights += 1;
+        }
+      sum[c] += weights > 0 ? total / weights : relative(v);
       count[c] += 1;
     }
   for (std::uint32_t c = static_cast<std::uint32_t>(g.clusters.size()); c-- > 0;) {
@@ -123,7 +138,7 @@ void order_run(WorkGraph& g) {
   auto make_consistent = [&] {
     number(layers, position);
     if (g.clusters.empty()) return;
-    cluster_keys(g, layers, position, cluster_key);
+    cluster_keys(g, layers, neighbours, position, cluster_key);
     for (auto& layer : layers) {
       for (std::uint32_t v : layer) key[v] = position[v];
       arranger.arrange(layer, key, cluster_key, false);

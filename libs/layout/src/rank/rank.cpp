@@ -2,14 +2,23 @@
 //
 // pre:  the working edges form a directed acyclic graph without self loops.
 // post: every node has a rank >= 0 and every edge spans at least its minimum length. Each
-//       connected component is ranked on its own by network simplex and starts at rank 0.
-//       If the chains of points that long edges will need exceed kMaxChainPoints, the layout
-//       stops with an error instead.
+//       connected component (nodes joined by edges or by sharing a cluster) is ranked on its own
+//       by network simplex and starts at rank 0. The members of every cluster take consecutive
+//       ranks as far as the edges allow, and an edge with a cluster end places the whole cluster
+//       after its source (or before its target). If the chains of points that long edges will
+//       need exceed kMaxChainPoints, the layout stops with an error instead.
 //
-// Clusters do not constrain the ranks: a cluster's box spans the ranks of its members, and the
-// vertical placement leaves room above and below for its padding and title.
+// Clusters take part through a nesting graph (after Gansner et al. 1993, in the form dagre gives
+// it): every cluster gets a top and a bottom border point, joined to each child (node, or a
+// child cluster's borders) by edges so heavy that keeping the cluster short outweighs every other
+// edge; a root ties the top level together with weightless edges. Lengths are stretched by
+// 2 * depth + 1 so that the borders of nested clusters find ranks between the members, and once
+// the borders are gone the empty ranks are dropped again, except every (2 * depth + 1)-th, which
+// keeps every minimum length: any span of that many ranks holds one of them.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -17,41 +26,168 @@
 #include "rank/network_simplex.h"
 
 namespace nimbet::layout::detail {
+namespace {
+
+std::uint32_t find(std::vector<std::uint32_t>& parent, std::uint32_t v) {
+  while (parent[v] != v) {
+    parent[v] = parent[parent[v]];
+    v = parent[v];
+  }
+  return v;
+}
+
+void unite(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+  a = find(parent, a);
+  b = find(parent, b);
+  if (a == b) return;
+  // The smaller index becomes the root, so that components are found in index order.
+  if (a < b)
+    parent[b] = a;
+  else
+    parent[a] = b;
+}
+
+// An edge into a cluster runs to the first (by index) of the cluster's nodes on its first rank, and
+// one out of a cluster from such a node on its last rank: the route then only has to cross the
+// cluster's border to stop there.
+void route_cluster_ends(WorkGraph& g) {
+  bool any = false;
+  for (const WorkEdge& e : g.edges)
+    any = any || e.source_cluster != kNone || e.target_cluster != kNone;
+  if (!any) return;
+  const std::size_t count = g.clusters.size();
+  std::vector<int> first(count, std::numeric_limits<int>::max()), last(count, -1);
+  for (const WorkNode& node : g.nodes)
+    for (std::uint32_t c = node.cluster; c != kNone; c = g.clusters[c].parent) {
+      first[c] = std::min(first[c], node.rank);
+      last[c] = std::max(last[c], node.rank);
+    }
+  std::vector<std::uint32_t> entry(count, kNone), exit(count, kNone);
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+    for (std::uint32_t c = g.nodes[v].cluster; c != kNone; c = g.clusters[c].parent) {
+      if (entry[c] == kNone && g.nodes[v].rank == first[c]) entry[c] = v;
+      if (exit[c] == kNone && g.nodes[v].rank == last[c]) exit[c] = v;
+    }
+  for (WorkEdge& e : g.edges) {
+    if (e.source_cluster != kNone) e.source = exit[e.source_cluster];
+    if (e.target_cluster != kNone) e.target = entry[e.target_cluster];
+    EdgeRecord& record = g.records[e.input];
+    record.source_node = record.reversed ? e.target : e.source;
+    record.target_node = record.reversed ? e.source : e.target;
+  }
+}
+
+}  // namespace
 
 void rank_run(WorkGraph& g) {
   const auto n = static_cast<std::uint32_t>(g.nodes.size());
+  const auto cluster_count = static_cast<std::uint32_t>(g.clusters.size());
+  // Union of nodes (0..n-1) and clusters (n..n+cluster_count-1).
+  std::vector<std::uint32_t> parent(n + cluster_count);
+  std::iota(parent.begin(), parent.end(), 0u);
+  for (const WorkEdge& e : g.edges) {
+    unite(parent, e.source, e.target);
+    if (e.source_cluster != kNone) unite(parent, e.source, n + e.source_cluster);
+    if (e.target_cluster != kNone) unite(parent, e.target, n + e.target_cluster);
+  }
+  for (std::uint32_t v = 0; v < n; ++v)
+    if (g.nodes[v].cluster != kNone) unite(parent, v, n + g.nodes[v].cluster);
+  for (std::uint32_t c = 0; c < cluster_count; ++c)
+    if (g.clusters[c].parent != kNone) unite(parent, n + c, n + g.clusters[c].parent);
+
+  // Depth of each cluster (1 at the top level); the stretch factor follows the deepest node.
+  std::vector<int> depth(cluster_count, 1);
+  int height = 0;
+  for (std::uint32_t c = 0; c < cluster_count; ++c) {
+    if (g.clusters[c].parent != kNone) depth[c] = depth[g.clusters[c].parent] + 1;
+    height = std::max(height, depth[c]);
+  }
+  const int stretch = 2 * height + 1;
+
+  // Members of each component: nodes and clusters, in index order.
+  std::vector<std::vector<std::uint32_t>> nodes_of(n + cluster_count), clusters_of(n + cluster_count);
+  for (std::uint32_t v = 0; v < n; ++v) nodes_of[find(parent, v)].push_back(v);
+  for (std::uint32_t c = 0; c < cluster_count; ++c) clusters_of[find(parent, n + c)].push_back(c);
+  // Edges by component, in the order of their sources and then of each source's edges: network
+  // simplex breaks ties by this order.
   const Adjacency adjacency(g);
-  std::vector<std::uint32_t> component(n, kNone), local(n, 0), members, stack;
+  std::vector<std::vector<std::uint32_t>> edges_of(n + cluster_count);
+  for (std::uint32_t v = 0; v < n; ++v)
+    for (std::uint32_t e : adjacency.out[v]) edges_of[find(parent, v)].push_back(e);
+
+  std::vector<std::uint32_t> local(n, 0), top(cluster_count, 0);
   std::vector<RankEdge> edges;
+  std::vector<int> used, kept;
   for (std::uint32_t root = 0; root < n; ++root) {
-    if (component[root] != kNone) continue;
-    members.clear();
-    component[root] = root;
-    stack.push_back(root);
-    while (!stack.empty()) {
-      const std::uint32_t v = stack.back();
-      stack.pop_back();
-      members.push_back(v);
-      for (const auto* list : {&adjacency.out[v], &adjacency.in[v]})
-        for (std::uint32_t e : *list) {
-          const std::uint32_t w = g.edges[e].source == v ? g.edges[e].target : g.edges[e].source;
-          if (component[w] != kNone) continue;
-          component[w] = root;
-          stack.push_back(w);
-        }
-    }
-    std::sort(members.begin(), members.end());
-    for (std::uint32_t i = 0; i < members.size(); ++i) local[members[i]] = i;
+    const auto& members = nodes_of[root];
+    if (members.empty()) continue;
+    const auto& clusters = clusters_of[root];
+    std::uint32_t count = 0;
+    for (std::uint32_t v : members) local[v] = count++;
     edges.clear();
-    for (std::uint32_t v : members)
-      for (std::uint32_t e : adjacency.out[v]) {
+    if (clusters.empty()) {
+      for (std::uint32_t e : edges_of[root]) {
         const WorkEdge& we = g.edges[e];
         edges.push_back({local[we.source], local[we.target], we.min_length, we.weight});
       }
-    const std::vector<int> ranks =
-        network_simplex(static_cast<std::uint32_t>(members.size()), edges);
-    for (std::uint32_t i = 0; i < members.size(); ++i) g.nodes[members[i]].rank = ranks[i];
+      const std::vector<int> ranks = network_simplex(count, edges);
+      for (std::uint32_t i = 0; i < members.size(); ++i) g.nodes[members[i]].rank = ranks[i];
+      continue;
+    }
+    // Border points of the clusters (top, then bottom), then the root.
+    for (std::uint32_t c : clusters) {
+      top[c] = count;
+      count += 2;
+    }
+    const std::uint32_t nesting_root = count++;
+    auto bottom = [&](std::uint32_t c) { return top[c] + 1; };
+    std::int64_t total_weight = 1;
+    for (std::uint32_t e : edges_of[root]) {
+      const WorkEdge& we = g.edges[e];
+      total_weight += we.weight;
+      const std::uint32_t from = we.source_cluster != kNone ? bottom(we.source_cluster) : local[we.source];
+      const std::uint32_t to = we.target_cluster != kNone ? top[we.target_cluster] : local[we.target];
+      edges.push_back({from, to, we.min_length * stretch, we.weight});
+    }
+    // Weights are at most kMaxEdges * kMaxWeight + 1, twice that still fits an int.
+    const int heavy = static_cast<int>(total_weight);
+    for (std::uint32_t v : members) {
+      const std::uint32_t c = g.nodes[v].cluster;
+      if (c == kNone) {
+        edges.push_back({nesting_root, local[v], stretch, 0});
+        continue;
+      }
+      const int length = height - depth[c] + 1;
+      edges.push_back({top[c], local[v], length, 2 * heavy});
+      edges.push_back({local[v], bottom(c), length, 2 * heavy});
+    }
+    for (std::uint32_t c : clusters) {
+      const std::uint32_t p = g.clusters[c].parent;
+      if (p == kNone) {
+        edges.push_back({nesting_root, top[c], height + depth[c], 0});
+        continue;
+      }
+      edges.push_back({top[p], top[c], 1, heavy});
+      edges.push_back({bottom(c), bottom(p), 1, heavy});
+    }
+    const std::vector<int> ranks = network_simplex(count, edges);
+    // Only the nodes keep their ranks; the empty ranks between them go, except every stretch-th
+    // counted from the lowest.
+    used.clear();
+    for (std::uint32_t v : members) used.push_back(ranks[local[v]]);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    kept.clear();
+    for (int r = used.front(); r <= used.back(); r += stretch) kept.push_back(r);
+    const auto multiples = static_cast<std::ptrdiff_t>(kept.size());
+    kept.insert(kept.end(), used.begin(), used.end());
+    std::inplace_merge(kept.begin(), kept.begin() + multiples, kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    for (std::uint32_t v : members)
+      g.nodes[v].rank = static_cast<int>(
+          std::lower_bound(kept.begin(), kept.end(), ranks[local[v]]) - kept.begin());
   }
+  route_cluster_ends(g);
   std::uint64_t points = 0;
   for (const WorkEdge& e : g.edges)
     points += static_cast<std::uint64_t>(g.nodes[e.target].rank - g.nodes[e.source].rank - 1);

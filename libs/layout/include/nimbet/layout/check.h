@@ -17,7 +17,9 @@ namespace nimbet::layout {
 //  - every cluster box holds its members' boxes (nodes and clusters, nested) and no other node's
 //    box; clusters that do not nest do not overlap;
 //  - every route has at least two points, starts on its source's outline and ends on its
-//    target's; it has a label box exactly when the edge has a label, of the label's size.
+//    target's (a cluster end's box border; see Edge for a cluster joined to its own contents);
+//    it has a label box exactly when the edge has a label, of the label's size; no point of a
+//    route lies inside the box of a node that is not one of its ends.
 // Distances are compared with a tolerance of `tolerance` times the drawing's size (at least 1e-9).
 std::optional<std::string> find_violation(const Graph& graph, const Layout& result,
                                           double tolerance = 1e-9);

@@ -50,6 +50,12 @@ struct Edge {
   int weight = 1;
   // The box of the edge's label, placed on the edge between its two ends.
   std::optional<Size> label;
+  // An end may be a cluster as a whole instead of a node (the node id is then ignored): the
+  // cluster is ranked after the source (or before the target) like a node would be, and the
+  // route stops on the cluster's box. Between a cluster and a node or cluster inside it, the end
+  // stands for the cluster's first node (by index), or an empty cluster's invisible point.
+  std::optional<ClusterId> source_cluster;
+  std::optional<ClusterId> target_cluster;
 };
 
 struct Cluster {
@@ -60,8 +66,9 @@ struct Cluster {
   // Free space between the cluster's box and everything inside it.
   double padding = 8;
   // A direction of its own for the cluster's contents. It applies when no edge joins a member to
-  // a node outside the cluster (the contents are then laid out apart and placed as one box);
-  // otherwise the cluster follows the direction around it.
+  // a node outside the cluster (the contents are then laid out apart and placed as one box; edges
+  // that end at the cluster itself do not count); otherwise the cluster follows the direction
+  // around it.
   std::optional<RankDirection> direction;
 };
 
@@ -86,7 +93,22 @@ struct Graph {
   }
   EdgeId add_edge(NodeId source, NodeId target, int min_length = 1, int weight = 1,
                   std::optional<Size> label = std::nullopt) {
-    edges.push_back(Edge{source, target, min_length, weight, label});
+    edges.push_back(Edge{source, target, min_length, weight, label, std::nullopt, std::nullopt});
+    return EdgeId{static_cast<std::uint32_t>(edges.size() - 1)};
+  }
+  EdgeId add_edge(ClusterId source, NodeId target, int min_length = 1, int weight = 1,
+                  std::optional<Size> label = std::nullopt) {
+    edges.push_back(Edge{NodeId{}, target, min_length, weight, label, source, std::nullopt});
+    return EdgeId{static_cast<std::uint32_t>(edges.size() - 1)};
+  }
+  EdgeId add_edge(NodeId source, ClusterId target, int min_length = 1, int weight = 1,
+                  std::optional<Size> label = std::nullopt) {
+    edges.push_back(Edge{source, NodeId{}, min_length, weight, label, std::nullopt, target});
+    return EdgeId{static_cast<std::uint32_t>(edges.size() - 1)};
+  }
+  EdgeId add_edge(ClusterId source, ClusterId target, int min_length = 1, int weight = 1,
+                  std::optional<Size> label = std::nullopt) {
+    edges.push_back(Edge{NodeId{}, NodeId{}, min_length, weight, label, source, target});
     return EdgeId{static_cast<std::uint32_t>(edges.size() - 1)};
   }
   ClusterId add_cluster(std::optional<ClusterId> parent = std::nullopt, Size title = {},
