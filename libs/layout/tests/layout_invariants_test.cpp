@@ -130,6 +130,33 @@ TEST(Layout, RanksEachClusterAsACompactBand) {
   EXPECT_TRUE(y == result->nodes[first.index].y || y == result->nodes[second.index].y) << y;
 }
 
+// Sibling clusters that an edge joins follow each other along the ranks, as the flow between them
+// runs, instead of sharing ranks and being stacked across the flow. Two clusters joined both ways
+// still lay out; only the order between them is then left to the edges.
+TEST(Layout, LetsJoinedSiblingClustersFollowEachOther) {
+  Graph graph;
+  graph.direction = RankDirection::left_right;
+  const auto first = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto second = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto third = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto a = graph.add_node({40, 20}, first), b = graph.add_node({40, 20}, first);
+  const auto lead = graph.add_node({40, 20}, second), c = graph.add_node({40, 20}, second);
+  const auto d = graph.add_node({40, 20}, second);
+  const auto e = graph.add_node({40, 20}, third), f = graph.add_node({40, 20}, third);
+  graph.add_edge(a, b);
+  graph.add_edge(lead, c);  // alone, `lead` would share the first cluster's first rank
+  graph.add_edge(c, d);
+  graph.add_edge(a, c);
+  graph.add_edge(d, e);
+  graph.add_edge(f, lead);  // the second and third clusters are joined both ways
+  const auto result = layout(graph);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(find_violation(graph, *result));
+  const Rect& one = result->clusters[first.index];
+  const Rect& two = result->clusters[second.index];
+  EXPECT_LT(one.x + one.width, two.x);
+}
+
 // An edge to or from a cluster places the whole cluster after its source or before its target and
 // stops on the cluster's border; such edges do not keep the cluster from its own direction.
 TEST(Layout, PlacesAClusterByTheEdgesThatEndAtIt) {

@@ -5,7 +5,8 @@
 //       connected component (nodes joined by edges or by sharing a cluster) is ranked on its own
 //       by network simplex and starts at rank 0. The members of every cluster take consecutive
 //       ranks as far as the edges allow, and an edge with a cluster end places the whole cluster
-//       after its source (or before its target). If the chains of points that long edges will
+//       after its source (or before its target). Sibling clusters that an edge joins one way only
+//       take ranks one after the other. If the chains of points that long edges will
 //       need exceed kMaxChainPoints, the layout stops with an error instead.
 //
 // Clusters take part through a nesting graph (after Gansner et al. 1993, in the form dagre gives
@@ -74,6 +75,104 @@ void route_cluster_ends(WorkGraph& g) {
     EdgeRecord& record = g.records[e.input];
     record.source_node = record.reversed ? e.target : e.source;
     record.target_node = record.reversed ? e.source : e.target;
+  }
+}
+
+
+// Whether the rank edges, read as arcs, form no cycle (Kahn's algorithm).
+bool acyclic(std::uint32_t node_count, const std::vector<RankEdge>& edges) {
+  std::vector<std::uint32_t> incoming(node_count, 0), start(node_count + 1, 0), next(edges.size());
+  for (const RankEdge& e : edges) {
+    ++incoming[e.target];
+    ++start[e.source + 1];
+  }
+  for (std::uint32_t v = 0; v < node_count; ++v) start[v + 1] += start[v];
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::uint32_t i = 0; i < edges.size(); ++i) next[fill[edges[i].source]++] = edges[i].target;
+  std::vector<std::uint32_t> ready;
+  for (std::uint32_t v = 0; v < node_count; ++v)
+    if (incoming[v] == 0) ready.push_back(v);
+  std::uint32_t seen = 0;
+  while (!ready.empty()) {
+    const std::uint32_t v = ready.back();
+    ready.pop_back();
+    ++seen;
+    for (std::uint32_t i = start[v]; i < start[v + 1]; ++i)
+      if (--incoming[next[i]] == 0) ready.push_back(next[i]);
+  }
+  return seen == node_count;
+}
+
+// Constraints that make the graph flow between siblings: when an edge leads from one child of a
+// cluster (or of the top level) to another and at least one of the two is a cluster, the second
+// starts only after the first has ended, so sibling clusters that an edge joins follow each other
+// along the ranks instead of sharing them and being stacked across the flow. Each pair counts once,
+// in the order of the edges. A constraint that would close a cycle with the edges (clusters joined
+// both ways) is left out: the rest still holds, and the ranking stays feasible.
+void add_flow_constraints(const WorkGraph& g, const std::vector<std::uint32_t>& component_edges,
+                          const std::vector<std::uint32_t>& local,
+                          const std::vector<std::uint32_t>& top, const std::vector<int>& depth,
+                          int height, std::uint32_t node_count, std::vector<RankEdge>& edges) {
+  // The clusters around an end, outermost first; an end at a cluster includes that cluster.
+  auto chain = [&](std::uint32_t node, std::uint32_t cluster, std::vector<std::uint32_t>& out) {
+    out.clear();
+    for (std::uint32_t c = cluster != kNone ? cluster : g.nodes[node].cluster; c != kNone;
+         c = g.clusters[c].parent)
+      out.push_back(c);
+    std::reverse(out.begin(), out.end());
+  };
+  constexpr std::uint32_t kNodeItem = 0x80000000u;  // marks a node among cluster indices
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  std::vector<std::uint32_t> from_chain, to_chain;
+  for (std::uint32_t e : component_edges) {
+    const WorkEdge& we = g.edges[e];
+    chain(we.source, we.source_cluster, from_chain);
+    chain(we.target, we.target_cluster, to_chain);
+    std::size_t common = 0;
+    while (common < from_chain.size() && common < to_chain.size() &&
+           from_chain[common] == to_chain[common])
+      ++common;
+    const bool from_is_cluster = common < from_chain.size();
+    const bool to_is_cluster = common < to_chain.size();
+    if (!from_is_cluster && !to_is_cluster) continue;  // the edge itself orders two nodes
+    if ((!from_is_cluster && we.source_cluster != kNone) || (!to_is_cluster && we.target_cluster != kNone))
+      continue;  // an edge between a cluster and its own contents
+    pairs.emplace_back(from_is_cluster ? from_chain[common] : (kNodeItem | we.source),
+                       to_is_cluster ? to_chain[common] : (kNodeItem | we.target));
+  }
+  if (pairs.empty()) return;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> unique_pairs;
+  {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted = pairs;
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& pair : pairs) {
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), pair);
+      if (at != sorted.end() && *at == pair && at->first != kNone) {
+        unique_pairs.push_back(pair);
+        at->first = kNone;  // taken; later copies are skipped
+      }
+    }
+  }
+  // A cluster's borders lie this far outside its members; a node is its own border. The second item
+  // starts a whole stretch after the first ends, so that both stay on the ranks that are kept.
+  auto border = [&](std::uint32_t item) { return (item & kNodeItem) ? 0 : height - depth[item] + 1; };
+  auto constraint = [&](const std::pair<std::uint32_t, std::uint32_t>& pair) {
+    const std::uint32_t from = (pair.first & kNodeItem) ? local[pair.first & ~kNodeItem] : top[pair.first] + 1;
+    const std::uint32_t to = (pair.second & kNodeItem) ? local[pair.second & ~kNodeItem] : top[pair.second];
+    const int length = std::max(1, 2 * height + 1 - border(pair.first) - border(pair.second));
+    return RankEdge{from, to, length, 0};
+  };
+  const std::size_t before = edges.size();
+  for (const auto& pair : unique_pairs) edges.push_back(constraint(pair));
+  if (acyclic(node_count, edges)) return;
+  // Some clusters are joined both ways. Add the constraints one by one while they keep the graph
+  // acyclic; the number tried is bounded so that a hostile graph costs no more than a few full
+  // passes over the edges.
+  edges.resize(before);
+  constexpr std::size_t kMaxTried = 64;
+  for (std::size_t i = 0; i < unique_pairs.size() && i < kMaxTried; ++i) {
+    edges.push_back(constraint(unique_pairs[i]));
+    if (!acyclic(node_count, edges)) edges.pop_back();
   }
 }
 
@@ -170,6 +269,7 @@ void rank_run(WorkGraph& g) {
       edges.push_back({top[p], top[c], 1, heavy});
       edges.push_back({bottom(c), bottom(p), 1, heavy});
     }
+    add_flow_constraints(g, edges_of[root], local, top, depth, height, count, edges);
     const std::vector<int> ranks = network_simplex(count, edges);
     // Only the nodes keep their ranks; the empty ranks between them go, except every stretch-th
     // counted from the lowest.
