@@ -277,7 +277,7 @@ TEST(FlowchartParse, AcceptsCommentsAccessibilityAndBlankLines) {
       "  accDescr {\n    Two lines\n    of description\n  }\n"
       "  A --> B %% trailing comment\n");
   EXPECT_EQ(chart.accessible_title, "The title");
-  EXPECT_NE(chart.accessible_description.find("of description"), std::string::npos);
+  EXPECT_EQ(chart.accessible_description, "Two lines\nof description");  // as every kind reads it
   EXPECT_EQ(chart.edges.size(), 1u);
 }
 

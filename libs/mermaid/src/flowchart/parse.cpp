@@ -200,6 +200,12 @@ class Parser {
 
   // --- statements ------------------------------------------------------------------------------
   void statement() {
+    if (auto acc = accessibility_statement(text_.substr(at_))) {
+      if (!*acc) return fail(std::move(acc->error()));
+      ((*acc)->title ? chart_.accessible_title : chart_.accessible_description) = std::move((*acc)->value);
+      at_ += (*acc)->length;
+      return;
+    }
     if (keyword("subgraph")) return subgraph();
     if (keyword("end")) {
       if (!at_statement_end()) return fail("unexpected " + quoted(excerpt(at_)) + " after \"end\"");
@@ -221,23 +227,7 @@ class Parser {
     if (keyword("style")) return style_statement();
     if (keyword("linkStyle")) return link_style();
     if (keyword("click")) return skip_line();  // the page is inert: links and callbacks go nowhere
-    if (keyword("accTitle")) return accessibility(chart_.accessible_title);
-    if (keyword("accDescr")) return accessibility(chart_.accessible_description);
     node_statement();
-  }
-
-  void accessibility(std::string& into) {
-    skip_blanks();
-    if (at_ < text_.size() && text_[at_] == ':') {
-      ++at_;
-      into = std::string(trim(rest_of_line()));
-      return;
-    }
-    if (at_ >= text_.size() || text_[at_] != '{') return fail("expected \":\" or \"{\"");
-    const auto close = text_.find('}', at_);
-    if (close == std::string_view::npos) return fail("unclosed \"{\"");
-    into = std::string(trim(text_.substr(at_ + 1, close - at_ - 1)));
-    at_ = close + 1;
   }
 
   void subgraph() {
