@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto first = layout(g);
   if (spoiled) {
-    require(!first && first.error().kind == LayoutErrorKind::invalid_size);
+    require(!first && first.error().kind == LayoutErrorKind::InvalidSize);
     return 0;
   }
   require(first.has_value());

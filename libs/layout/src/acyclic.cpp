@@ -92,29 +92,29 @@ std::vector<bool> reversals_with_clusters(const WorkGraph& g) {
 
 std::vector<bool> reversals(const WorkGraph& g) {
   const Adjacency adjacency(g);
-  enum class Mark : std::uint8_t { fresh, on_stack, done };
-  std::vector<Mark> mark(g.nodes.size(), Mark::fresh);
+  enum class Mark : std::uint8_t { Fresh, OnStack, Done };
+  std::vector<Mark> mark(g.nodes.size(), Mark::Fresh);
   std::vector<bool> reverse(g.edges.size(), false);
   // The search keeps its own stack of (node, next out-edge) so that long paths cannot exhaust the
   // call stack.
   std::vector<std::pair<std::uint32_t, std::size_t>> stack;
   for (std::uint32_t root = 0; root < g.nodes.size(); ++root) {
-    if (mark[root] != Mark::fresh) continue;
-    mark[root] = Mark::on_stack;
+    if (mark[root] != Mark::Fresh) continue;
+    mark[root] = Mark::OnStack;
     stack.emplace_back(root, 0);
     while (!stack.empty()) {
       auto& [v, next] = stack.back();
       if (next == adjacency.out[v].size()) {
-        mark[v] = Mark::done;
+        mark[v] = Mark::Done;
         stack.pop_back();
         continue;
       }
       const std::uint32_t e = adjacency.out[v][next++];
       const std::uint32_t w = g.edges[e].target;
-      if (mark[w] == Mark::on_stack) {
+      if (mark[w] == Mark::OnStack) {
         reverse[e] = true;
-      } else if (mark[w] == Mark::fresh) {
-        mark[w] = Mark::on_stack;
+      } else if (mark[w] == Mark::Fresh) {
+        mark[w] = Mark::OnStack;
         stack.emplace_back(w, 0);
       }
     }

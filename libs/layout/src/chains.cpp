@@ -109,8 +109,8 @@ Point port(const WorkNode& node, Point toward, double side) {
 }  // namespace
 
 void chains_run(WorkGraph& g) {
-  const bool swap = g.input->direction == RankDirection::left_right ||
-                    g.input->direction == RankDirection::right_left;
+  const bool swap = g.input->direction == RankDirection::LeftRight ||
+                    g.input->direction == RankDirection::RightLeft;
   const std::size_t edge_count = g.edges.size();
   std::size_t points = 0;
   for (const WorkEdge& e : g.edges)
@@ -136,7 +136,7 @@ void chains_run(WorkGraph& g) {
     std::uint32_t previous = e.source;
     for (int r = from + 1; r < to; ++r) {
       const std::uint32_t point =
-          add_point(g, r == label_rank ? NodeKind::label : NodeKind::chain, r, cluster, e.input);
+          add_point(g, r == label_rank ? NodeKind::Label : NodeKind::Chain, r, cluster, e.input);
       if (r == label_rank) {
         WorkNode& node = g.nodes[point];
         node.width = swap ? label->height : label->width;
@@ -190,7 +190,7 @@ void chains_run(WorkGraph& g) {
     added += static_cast<std::uint64_t>(held.back() - held.front() + 1) - held.size();
   }
   if (added > kMaxChainPoints) {
-    g.error = LayoutError{LayoutErrorKind::too_large,
+    g.error = LayoutError{LayoutErrorKind::TooLarge,
                           "the clusters span " + std::to_string(added) +
                               " empty ranks in all; at most " + std::to_string(kMaxChainPoints) +
                               " can be laid out"};
@@ -207,7 +207,7 @@ void chains_run(WorkGraph& g) {
         has[static_cast<std::size_t>(r - held.front())] = true;
     for (int r = held.front(); r <= held.back(); ++r)
       if (!has[static_cast<std::size_t>(r - held.front())])
-        add_point(g, NodeKind::placeholder, r, c, kNone);
+        add_point(g, NodeKind::Placeholder, r, c, kNone);
   }
 }
 

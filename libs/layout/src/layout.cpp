@@ -47,42 +47,42 @@ std::optional<LayoutError> validate(const Graph& graph) {
   using K = LayoutErrorKind;
   const std::string extent_rule = "must be finite, at least 0 and at most 1000000";
   if (graph.nodes.size() > kMaxNodes)
-    return error(K::too_large, "the graph has " + n(graph.nodes.size()) + " nodes; at most " +
+    return error(K::TooLarge, "the graph has " + n(graph.nodes.size()) + " nodes; at most " +
                                    n(kMaxNodes) + " can be laid out");
   if (graph.edges.size() > kMaxEdges)
-    return error(K::too_large, "the graph has " + n(graph.edges.size()) + " edges; at most " +
+    return error(K::TooLarge, "the graph has " + n(graph.edges.size()) + " edges; at most " +
                                    n(kMaxEdges) + " can be laid out");
   if (graph.clusters.size() > kMaxClusters)
-    return error(K::too_large, "the graph has " + n(graph.clusters.size()) +
+    return error(K::TooLarge, "the graph has " + n(graph.clusters.size()) +
                                    " clusters; at most " + n(kMaxClusters) + " can be laid out");
   auto bad_direction = [](RankDirection d) { return static_cast<unsigned>(d) > 3; };
   if (bad_direction(graph.direction))
-    return error(K::invalid_direction, "the rank direction is not one of the four");
+    return error(K::InvalidDirection, "the rank direction is not one of the four");
   const auto& sep = graph.separation;
   if (bad_extent(sep.node) || bad_extent(sep.edge) || bad_extent(sep.rank))
-    return error(K::invalid_size, "every separation " + extent_rule);
+    return error(K::InvalidSize, "every separation " + extent_rule);
   std::vector<std::size_t> depth(graph.clusters.size(), 1);
   for (std::size_t i = 0; i < graph.clusters.size(); ++i) {
     const Cluster& c = graph.clusters[i];
     if (c.parent && c.parent->index >= i)
-      return error(K::unknown_cluster, "cluster " + n(i) + " names parent " +
+      return error(K::UnknownCluster, "cluster " + n(i) + " names parent " +
                                            n(c.parent->index) + ", which is not an earlier cluster");
     if (c.direction && bad_direction(*c.direction))
-      return error(K::invalid_direction,
+      return error(K::InvalidDirection,
                    "cluster " + n(i) + " has a rank direction that is not one of the four");
     if (c.parent) depth[i] = depth[c.parent->index] + 1;
     if (depth[i] > kMaxClusterDepth)
-      return error(K::too_large, "cluster " + n(i) + " is nested " + n(depth[i]) +
+      return error(K::TooLarge, "cluster " + n(i) + " is nested " + n(depth[i]) +
                                      " deep; at most " + n(kMaxClusterDepth) + " levels are allowed");
     if (bad_extent(c.padding) || bad_extent(c.title.width) || bad_extent(c.title.height))
-      return error(K::invalid_size, "cluster " + n(i) + ": padding and title size " + extent_rule);
+      return error(K::InvalidSize, "cluster " + n(i) + ": padding and title size " + extent_rule);
   }
   for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
     const Node& node = graph.nodes[i];
     if (bad_extent(node.size.width) || bad_extent(node.size.height))
-      return error(K::invalid_size, "node " + n(i) + ": width and height " + extent_rule);
+      return error(K::InvalidSize, "node " + n(i) + ": width and height " + extent_rule);
     if (node.cluster && node.cluster->index >= graph.clusters.size())
-      return error(K::unknown_cluster, "node " + n(i) + " names cluster " +
+      return error(K::UnknownCluster, "node " + n(i) + " names cluster " +
                                            n(node.cluster->index) + ", which does not exist");
   }
   for (std::size_t i = 0; i < graph.edges.size(); ++i) {
@@ -90,21 +90,21 @@ std::optional<LayoutError> validate(const Graph& graph) {
     for (const auto& [node, cluster] : {std::pair{edge.source, edge.source_cluster},
                                         std::pair{edge.target, edge.target_cluster}}) {
       if (cluster && cluster->index >= graph.clusters.size())
-        return error(K::unknown_cluster, "edge " + n(i) + " names cluster " + n(cluster->index) +
+        return error(K::UnknownCluster, "edge " + n(i) + " names cluster " + n(cluster->index) +
                                              ", which does not exist");
       if (!cluster && node.index >= graph.nodes.size())
-        return error(K::unknown_node,
+        return error(K::UnknownNode,
                      "edge " + n(i) + " names node " + n(node.index) + ", which does not exist");
     }
     if (edge.min_length < 1 || edge.min_length > kMaxMinLength)
-      return error(K::invalid_edge, "edge " + n(i) + " has minimum length " +
+      return error(K::InvalidEdge, "edge " + n(i) + " has minimum length " +
                                         std::to_string(edge.min_length) + "; it must be 1 to " +
                                         std::to_string(kMaxMinLength));
     if (edge.weight < 0 || edge.weight > kMaxWeight)
-      return error(K::invalid_edge, "edge " + n(i) + " has weight " + std::to_string(edge.weight) +
+      return error(K::InvalidEdge, "edge " + n(i) + " has weight " + std::to_string(edge.weight) +
                                         "; it must be 0 to " + std::to_string(kMaxWeight));
     if (edge.label && (bad_extent(edge.label->width) || bad_extent(edge.label->height)))
-      return error(K::invalid_size, "edge " + n(i) + ": label width and height " + extent_rule);
+      return error(K::InvalidSize, "edge " + n(i) + ": label width and height " + extent_rule);
   }
   return std::nullopt;
 }
@@ -138,7 +138,7 @@ void build_work_graph(const Graph& graph, WorkGraph& g) {
   for (std::uint32_t i = 0; i < graph.clusters.size(); ++i) {
     if (occupied[i]) continue;
     WorkNode placeholder;
-    placeholder.kind = NodeKind::placeholder;
+    placeholder.kind = NodeKind::Placeholder;
     placeholder.cluster = i;
     g.nodes.push_back(placeholder);
   }

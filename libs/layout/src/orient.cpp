@@ -16,15 +16,15 @@ namespace nimbet::layout::detail {
 namespace {
 
 bool transposed(RankDirection d) {
-  return d == RankDirection::left_right || d == RankDirection::right_left;
+  return d == RankDirection::LeftRight || d == RankDirection::RightLeft;
 }
 
 Point turn(Point p, RankDirection d) {
   switch (d) {
-    case RankDirection::top_bottom: return p;
-    case RankDirection::bottom_top: return {p.x, -p.y};
-    case RankDirection::left_right: return {p.y, p.x};
-    case RankDirection::right_left: return {-p.y, p.x};
+    case RankDirection::TopBottom: return p;
+    case RankDirection::BottomTop: return {p.x, -p.y};
+    case RankDirection::LeftRight: return {p.y, p.x};
+    case RankDirection::RightLeft: return {-p.y, p.x};
   }
   return p;
 }

@@ -24,8 +24,8 @@ constexpr double kMinLoopSpacing = 8;
 double loop_spacing(const WorkGraph& g) { return std::max(g.separation.edge, kMinLoopSpacing); }
 
 Size label_size(const WorkGraph& g, const Size& s) {
-  const bool swap = g.input->direction == RankDirection::left_right ||
-                    g.input->direction == RankDirection::right_left;
+  const bool swap = g.input->direction == RankDirection::LeftRight ||
+                    g.input->direction == RankDirection::RightLeft;
   return swap ? Size{s.height, s.width} : s;
 }
 

@@ -15,10 +15,10 @@ namespace nimbet::layout::detail {
 
 inline constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-enum class NodeKind : std::uint8_t { real, chain, label, placeholder };
+enum class NodeKind : std::uint8_t { Real, Chain, Label, Placeholder };
 
 struct WorkNode {
-  NodeKind kind = NodeKind::real;
+  NodeKind kind = NodeKind::Real;
   double width = 0;   // the node's own box
   double height = 0;
   // Room the node claims around its centre in the ordering direction (x) and across ranks (y):

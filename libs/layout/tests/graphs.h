@@ -171,9 +171,9 @@ inline std::vector<NamedGraph> shape_table() {
   {
     // A left-right cluster that no edge crosses, holding a top-bottom one, beside a crossed one.
     Graph g;
-    const auto side = g.add_cluster(std::nullopt, box(60, 14), 6, RankDirection::left_right);
-    const auto deeper = g.add_cluster(side, box(30, 14), 4, RankDirection::top_bottom);
-    const auto crossed = g.add_cluster(std::nullopt, box(40, 14), 6, RankDirection::right_left);
+    const auto side = g.add_cluster(std::nullopt, box(60, 14), 6, RankDirection::LeftRight);
+    const auto deeper = g.add_cluster(side, box(30, 14), 4, RankDirection::TopBottom);
+    const auto crossed = g.add_cluster(std::nullopt, box(40, 14), 6, RankDirection::RightLeft);
     const auto a = g.add_node(box(), side), b = g.add_node(box(), side);
     const auto c = g.add_node(box(30, 20), deeper), d = g.add_node(box(30, 20), deeper);
     const auto e = g.add_node(box(), crossed), f = g.add_node(box());
@@ -191,7 +191,7 @@ inline std::vector<NamedGraph> shape_table() {
     const auto outer = g.add_cluster(std::nullopt, box(80, 14), 8);
     const auto inner = g.add_cluster(outer, box(40, 14), 6);
     const auto empty = g.add_cluster(std::nullopt, box(50, 14), 6);
-    const auto turned = g.add_cluster(std::nullopt, box(50, 14), 6, RankDirection::left_right);
+    const auto turned = g.add_cluster(std::nullopt, box(50, 14), 6, RankDirection::LeftRight);
     const auto u = g.add_node(box()), v = g.add_node(box());
     const auto a = g.add_node(box(), inner), b = g.add_node(box(), inner), c = g.add_node(box(), outer);
     const auto t1 = g.add_node(box(), turned), t2 = g.add_node(box(), turned);

@@ -12,15 +12,15 @@
 namespace nimbet::layout {
 namespace {
 
-constexpr RankDirection kDirections[] = {RankDirection::top_bottom, RankDirection::bottom_top,
-                                         RankDirection::left_right, RankDirection::right_left};
+constexpr RankDirection kDirections[] = {RankDirection::TopBottom, RankDirection::BottomTop,
+                                         RankDirection::LeftRight, RankDirection::RightLeft};
 
 const char* name(RankDirection d) {
   switch (d) {
-    case RankDirection::top_bottom: return "top-bottom";
-    case RankDirection::bottom_top: return "bottom-top";
-    case RankDirection::left_right: return "left-right";
-    case RankDirection::right_left: return "right-left";
+    case RankDirection::TopBottom: return "top-bottom";
+    case RankDirection::BottomTop: return "bottom-top";
+    case RankDirection::LeftRight: return "left-right";
+    case RankDirection::RightLeft: return "right-left";
   }
   return "?";
 }
@@ -62,10 +62,10 @@ TEST(Layout, PointsEveryEdgeOfAnAcyclicGraphAlongTheRankDirection) {
         const double gap = graph.separation.rank * e.min_length;
         double room = 0;
         switch (direction) {
-          case RankDirection::top_bottom: room = t.y - (s.y + s.height); break;
-          case RankDirection::bottom_top: room = s.y - (t.y + t.height); break;
-          case RankDirection::left_right: room = t.x - (s.x + s.width); break;
-          case RankDirection::right_left: room = s.x - (t.x + t.width); break;
+          case RankDirection::TopBottom: room = t.y - (s.y + s.height); break;
+          case RankDirection::BottomTop: room = s.y - (t.y + t.height); break;
+          case RankDirection::LeftRight: room = t.x - (s.x + s.width); break;
+          case RankDirection::RightLeft: room = s.x - (t.x + t.width); break;
         }
         EXPECT_GE(room, gap - 1e-9) << name(direction) << " seed " << seed << " edge " << i;
       }
@@ -90,7 +90,7 @@ TEST(Layout, PlacesAClusterTitleAtTheTopOfItsBoxInEveryDirection) {
 
 TEST(Layout, LaysOutAClusterThatNoEdgeCrossesInItsOwnDirection) {
   Graph graph;
-  const auto own = graph.add_cluster(std::nullopt, {50, 14}, 6, RankDirection::left_right);
+  const auto own = graph.add_cluster(std::nullopt, {50, 14}, 6, RankDirection::LeftRight);
   const auto a = graph.add_node({40, 20}, own), b = graph.add_node({40, 20}, own);
   const auto c = graph.add_node({40, 20}), d = graph.add_node({40, 20});
   graph.add_edge(a, b);
@@ -135,7 +135,7 @@ TEST(Layout, RanksEachClusterAsACompactBand) {
 // still lay out; only the order between them is then left to the edges.
 TEST(Layout, LetsJoinedSiblingClustersFollowEachOther) {
   Graph graph;
-  graph.direction = RankDirection::left_right;
+  graph.direction = RankDirection::LeftRight;
   const auto first = graph.add_cluster(std::nullopt, {40, 14}, 6);
   const auto second = graph.add_cluster(std::nullopt, {40, 14}, 6);
   const auto third = graph.add_cluster(std::nullopt, {40, 14}, 6);
@@ -163,9 +163,9 @@ TEST(Layout, PlacesAClusterByTheEdgesThatEndAtIt) {
   for (RankDirection direction : kDirections) {
     Graph graph;
     graph.direction = direction;
-    const bool across = direction == RankDirection::left_right || direction == RankDirection::right_left;
+    const bool across = direction == RankDirection::LeftRight || direction == RankDirection::RightLeft;
     const auto own = graph.add_cluster(std::nullopt, {50, 14}, 6,
-                                       across ? RankDirection::top_bottom : RankDirection::left_right);
+                                       across ? RankDirection::TopBottom : RankDirection::LeftRight);
     const auto before = graph.add_node({40, 20}), after = graph.add_node({40, 20});
     const auto a = graph.add_node({40, 20}, own), b = graph.add_node({40, 20}, own);
     graph.add_edge(a, b);
@@ -179,19 +179,19 @@ TEST(Layout, PlacesAClusterByTheEdgesThatEndAtIt) {
     const Rect& s = result->nodes[before.index];
     const Rect& t = result->nodes[after.index];
     switch (direction) {
-      case RankDirection::top_bottom:
+      case RankDirection::TopBottom:
         EXPECT_LT(s.y + s.height, box.y);
         EXPECT_LT(box.y + box.height, t.y);
         break;
-      case RankDirection::bottom_top:
+      case RankDirection::BottomTop:
         EXPECT_GT(s.y, box.y + box.height);
         EXPECT_GT(box.y, t.y + t.height);
         break;
-      case RankDirection::left_right:
+      case RankDirection::LeftRight:
         EXPECT_LT(s.x + s.width, box.x);
         EXPECT_LT(box.x + box.width, t.x);
         break;
-      case RankDirection::right_left:
+      case RankDirection::RightLeft:
         EXPECT_GT(s.x, box.x + box.width);
         EXPECT_GT(box.x, t.x + t.width);
         break;
@@ -222,16 +222,16 @@ TEST(Layout, RoutesLeaveAndEnterThroughTheFacingSides) {
       const Point first = result->edges[i].points.front(), last = result->edges[i].points.back();
       // The coordinate across the ranks, and the offset from the side's middle along it.
       auto check = [&](const Rect& r, Point p, bool leaving) {
-        const bool down = direction == RankDirection::top_bottom || direction == RankDirection::left_right;
+        const bool down = direction == RankDirection::TopBottom || direction == RankDirection::LeftRight;
         const bool forwards = leaving == down;
         switch (direction) {
-          case RankDirection::top_bottom:
-          case RankDirection::bottom_top:
+          case RankDirection::TopBottom:
+          case RankDirection::BottomTop:
             EXPECT_DOUBLE_EQ(p.y, forwards ? r.y + r.height : r.y);
             EXPECT_LE(std::abs(p.x - r.center().x), r.width / 2 / 3 + 1e-9);
             break;
-          case RankDirection::left_right:
-          case RankDirection::right_left:
+          case RankDirection::LeftRight:
+          case RankDirection::RightLeft:
             EXPECT_DOUBLE_EQ(p.x, forwards ? r.x + r.width : r.x);
             EXPECT_LE(std::abs(p.y - r.center().y), r.height / 2 / 3 + 1e-9);
             break;
@@ -246,7 +246,7 @@ TEST(Layout, RoutesLeaveAndEnterThroughTheFacingSides) {
 // A label widens only the gap between ranks that holds it; the other gaps keep the rank
 // separation, in both orientations of the label.
 TEST(Layout, SizesEachRankGapByTheLabelsInIt) {
-  for (RankDirection direction : {RankDirection::top_bottom, RankDirection::left_right}) {
+  for (RankDirection direction : {RankDirection::TopBottom, RankDirection::LeftRight}) {
     Graph graph;
     graph.direction = direction;
     std::vector<NodeId> path;
@@ -257,7 +257,7 @@ TEST(Layout, SizesEachRankGapByTheLabelsInIt) {
     graph.add_edge(path[2], path[3]);
     const auto result = layout(graph);
     ASSERT_TRUE(result);
-    const bool across = direction == RankDirection::left_right;
+    const bool across = direction == RankDirection::LeftRight;
     auto gap = [&](std::size_t i) {
       const Rect& a = result->nodes[path[i].index];
       const Rect& b = result->nodes[path[i + 1].index];

@@ -64,7 +64,7 @@ struct GraphEdge {
 };
 
 struct GraphDrawing {
-  layout::RankDirection direction = layout::RankDirection::top_bottom;
+  layout::RankDirection direction = layout::RankDirection::TopBottom;
   std::vector<GraphBox> boxes;
   std::vector<GraphCluster> clusters;  // a parent before its children
   std::vector<GraphEdge> edges;

@@ -18,7 +18,7 @@ namespace nimbet::layout::detail {
 namespace {
 
 bool is_line(const WorkNode& node) {
-  return node.kind == NodeKind::chain || node.kind == NodeKind::label;
+  return node.kind == NodeKind::Chain || node.kind == NodeKind::Label;
 }
 
 // Neighbours on one side of every node, sorted by order, side by side in one array, each with a

@@ -20,10 +20,10 @@ namespace nimbet::layout::detail {
 Bands bands(const WorkGraph& g, const WorkCluster& c) {
   Bands b;
   switch (g.input->direction) {
-    case RankDirection::top_bottom: b.top = c.title.height; break;
-    case RankDirection::bottom_top: b.bottom = c.title.height; break;
-    case RankDirection::left_right:
-    case RankDirection::right_left: b.left = c.title.height; break;
+    case RankDirection::TopBottom: b.top = c.title.height; break;
+    case RankDirection::BottomTop: b.bottom = c.title.height; break;
+    case RankDirection::LeftRight:
+    case RankDirection::RightLeft: b.left = c.title.height; break;
   }
   // The title's width runs along the layout's x, or along its y when the drawing is turned.
   b.min_width = 2 * c.padding + b.left;

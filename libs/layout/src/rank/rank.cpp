@@ -292,7 +292,7 @@ void rank_run(WorkGraph& g) {
   for (const WorkEdge& e : g.edges)
     points += static_cast<std::uint64_t>(g.nodes[e.target].rank - g.nodes[e.source].rank - 1);
   if (points > kMaxChainPoints)
-    g.error = LayoutError{LayoutErrorKind::too_large,
+    g.error = LayoutError{LayoutErrorKind::TooLarge,
                           "the edges span " + std::to_string(points) +
                               " ranks in all; at most " + std::to_string(kMaxChainPoints) +
                               " can be laid out"};

@@ -16,12 +16,12 @@ constexpr double kGroupStroke = 1.0;
 
 layout::RankDirection rank_direction(flowchart::Direction direction) {
   switch (direction) {
-    case flowchart::Direction::TopBottom: return layout::RankDirection::top_bottom;
-    case flowchart::Direction::BottomTop: return layout::RankDirection::bottom_top;
-    case flowchart::Direction::LeftRight: return layout::RankDirection::left_right;
-    case flowchart::Direction::RightLeft: return layout::RankDirection::right_left;
+    case flowchart::Direction::TopBottom: return layout::RankDirection::TopBottom;
+    case flowchart::Direction::BottomTop: return layout::RankDirection::BottomTop;
+    case flowchart::Direction::LeftRight: return layout::RankDirection::LeftRight;
+    case flowchart::Direction::RightLeft: return layout::RankDirection::RightLeft;
   }
-  return layout::RankDirection::top_bottom;
+  return layout::RankDirection::TopBottom;
 }
 
 std::optional<MarkerShape> marker_shape(flowchart::End end) {

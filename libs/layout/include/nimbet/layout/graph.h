@@ -33,7 +33,7 @@ struct Size {
 };
 
 // Where rank 0 sits and which way the ranks grow.
-enum class RankDirection : std::uint8_t { top_bottom, bottom_top, left_right, right_left };
+enum class RankDirection : std::uint8_t { TopBottom, BottomTop, LeftRight, RightLeft };
 
 struct Node {
   Size size;
@@ -84,7 +84,7 @@ struct Graph {
   std::vector<Node> nodes;
   std::vector<Edge> edges;
   std::vector<Cluster> clusters;
-  RankDirection direction = RankDirection::top_bottom;
+  RankDirection direction = RankDirection::TopBottom;
   Separations separation;
 
   NodeId add_node(Size size, std::optional<ClusterId> cluster = std::nullopt) {

@@ -54,12 +54,12 @@ struct Layout {
 };
 
 enum class LayoutErrorKind : std::uint8_t {
-  invalid_size,        // a size, padding or separation that is NaN, infinite, negative or too big
-  unknown_node,        // an edge names a node the graph does not have
-  unknown_cluster,     // a node or cluster names a cluster that does not exist (or comes later)
-  invalid_edge,        // a minimum length or weight out of range
-  too_large,           // more nodes, edges, clusters or ranks than a layout is allowed
-  invalid_direction,   // a rank direction outside the four
+  InvalidSize,        // a size, padding or separation that is NaN, infinite, negative or too big
+  UnknownNode,        // an edge names a node the graph does not have
+  UnknownCluster,     // a node or cluster names a cluster that does not exist (or comes later)
+  InvalidEdge,        // a minimum length or weight out of range
+  TooLarge,           // more nodes, edges, clusters or ranks than a layout is allowed
+  InvalidDirection,   // a rank direction outside the four
 };
 
 struct LayoutError {
