@@ -43,6 +43,64 @@ std::string basis_curve(const std::vector<Point>& points) {
   return d;
 }
 
+// The route with a turn in the middle of every gap between ranks: each step from one point to the
+// next runs along the ranks' direction to the middle of the gap, across, and on to the point.
+std::vector<Point> orthogonal(const std::vector<Point>& points, layout::RankDirection direction) {
+  const bool across = direction == layout::RankDirection::LeftRight ||
+                      direction == layout::RankDirection::RightLeft;
+  constexpr double kAligned = 0.5;  // closer than this counts as one line
+  std::vector<Point> out;
+  out.reserve(3 * points.size());
+  out.push_back(points[0]);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const Point& a = points[i - 1];
+    const Point& b = points[i];
+    if (std::abs(a.x - b.x) > kAligned && std::abs(a.y - b.y) > kAligned) {
+      if (across) {
+        const double middle = (a.x + b.x) / 2;
+        out.push_back({middle, a.y});
+        out.push_back({middle, b.y});
+      } else {
+        const double middle = (a.y + b.y) / 2;
+        out.push_back({a.x, middle});
+        out.push_back({b.x, middle});
+      }
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+// A polyline through the points; with a radius, every corner becomes a quarter curve of at most
+// that radius (less where a segment is too short for it).
+std::string polyline(const std::vector<Point>& points, double radius) {
+  std::string d;
+  d.reserve(32 + 64 * points.size());
+  auto pt = [&d](const char* command, Point p) {
+    d += command;
+    append_number(d, p.x);
+    d += ' ';
+    append_number(d, p.y);
+  };
+  pt("M ", points[0]);
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    const Point& a = points[i - 1];
+    const Point& b = points[i];
+    const Point& c = points[i + 1];
+    const double in = std::hypot(b.x - a.x, b.y - a.y), out = std::hypot(c.x - b.x, c.y - b.y);
+    const double r = std::min({radius, in / 2, out / 2});
+    if (r <= 0) {
+      pt(" L ", b);
+      continue;
+    }
+    pt(" L ", Point{b.x - (b.x - a.x) / in * r, b.y - (b.y - a.y) / in * r});
+    pt(" Q ", b);
+    pt(" ", Point{b.x + (c.x - b.x) / out * r, b.y + (c.y - b.y) / out * r});
+  }
+  pt(" L ", points.back());
+  return d;
+}
+
 // Moves the route's end at `end_index` back along its last segment by `length`, so that a marker
 // drawn beyond the new end reaches the old one.
 void shorten(std::vector<Point>& points, bool at_start, double length) {
@@ -169,10 +227,19 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
       const auto& box = placed->nodes[edge.to.index];
       points.back() = clip_to_outline(graph.boxes[edge.to.index].shape, box, points.back());
     }
+    if (edge.curve == EdgeCurve::Rounded || edge.curve == EdgeCurve::Step)
+      points = orthogonal(points, graph.direction);
     if (edge.start) shorten(points, true, marker_length(*edge.start));
     if (edge.end) shorten(points, false, marker_length(*edge.end));
+    std::string d;
+    switch (edge.curve) {
+      case EdgeCurve::Rounded: d = polyline(points, kEdgeCornerRadius); break;
+      case EdgeCurve::Step:
+      case EdgeCurve::Linear: d = polyline(points, 0); break;
+      case EdgeCurve::Basis: d = basis_curve(points); break;
+    }
     svg.group("edge").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to)).open();
-    svg.start("path").attr("d", basis_curve(points)).attr("fill", "none").attr("stroke", edge.stroke)
+    svg.start("path").attr("d", d).attr("fill", "none").attr("stroke", edge.stroke)
         .attr("stroke-width", edge.stroke_width);
     if (!edge.dash_array.empty()) svg.attr("stroke-dasharray", dashes(edge.dash_array));
     if (edge.start) svg.attr("marker-start", document.marker(*edge.start, edge.stroke));

@@ -48,6 +48,11 @@ struct GraphEnd {
   friend bool operator==(const GraphEnd&, const GraphEnd&) = default;
 };
 
+// How an edge's route becomes a line: a smooth curve whose control polygon is the route (the
+// default), straight segments, or runs along and across the ranks that turn in the gaps between
+// ranks, with square or round corners.
+enum class EdgeCurve { Basis, Linear, Step, Rounded };
+
 struct GraphEdge {
   GraphEnd from;
   GraphEnd to;
@@ -61,6 +66,7 @@ struct GraphEdge {
   std::vector<double> dash_array;  // empty: a solid line
   int length = 1;                  // ranks between the ends at least
   bool visible = true;             // an invisible edge still takes part in the layout
+  EdgeCurve curve = EdgeCurve::Basis;
 };
 
 struct GraphDrawing {
@@ -73,6 +79,8 @@ struct GraphDrawing {
 // Space around a cluster's content, and between its title and the content.
 inline constexpr double kClusterPadding = 8.0;
 inline constexpr double kClusterTitleGap = 4.0;
+// The largest radius of a rounded edge's corners.
+inline constexpr double kEdgeCornerRadius = 5.0;
 // Space around an edge label's text, inside the space the layout keeps for it.
 inline constexpr double kEdgeLabelPadding = 4.0;
 

@@ -1,6 +1,7 @@
 // What a flowchart's drawing shows, read back from the SVG text.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "nimbet/mermaid/render.h"
@@ -147,4 +148,28 @@ TEST(FlowchartDraw, EmbedsDataImagesAndNeverAnAddressToFetch) {
 }
 
 }  // namespace
+// "e1@{ curve: ... }" draws that edge straight, in steps that turn between the ranks, or (by
+// default, and for Mermaid's other smooth interpolations) as a smooth curve.
+TEST(FlowchartDraw, DrawsEachEdgeWithTheCurveItNames) {
+  const auto svg = drawn("flowchart LR\nA e1@----> B\nA e2@--> C\nA ----> D\nA e3@--> E\n"
+                         "e1@{ curve: linear }\ne2@{ curve: stepAfter }\ne3@{ curve: rounded }");
+  std::map<std::string, std::string> paths;
+  const std::regex edge("<g class=\"edge\" data-from=\"A\" data-to=\"([A-E])\"><path d=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), edge); it != std::sregex_iterator(); ++it)
+    paths[(*it)[1]] = (*it)[2];
+  ASSERT_EQ(paths.size(), 4u);
+  EXPECT_EQ(paths["B"].find_first_of("CQ"), std::string::npos) << paths["B"];
+  EXPECT_NE(paths["D"].find('C'), std::string::npos) << paths["D"];
+  EXPECT_NE(paths["E"].find('Q'), std::string::npos) << paths["E"];
+  // Every step runs along or across the ranks: one coordinate stays as it was.
+  const std::regex point("[ML] ([-0-9.]+) ([-0-9.]+)");
+  std::vector<std::pair<double, double>> corners;
+  for (auto it = std::sregex_iterator(paths["C"].begin(), paths["C"].end(), point); it != std::sregex_iterator(); ++it)
+    corners.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+  ASSERT_GE(corners.size(), 4u) << paths["C"];
+  for (std::size_t i = 1; i < corners.size(); ++i)
+    EXPECT_TRUE(corners[i].first == corners[i - 1].first || corners[i].second == corners[i - 1].second)
+        << paths["C"];
+}
+
 }  // namespace nimbet::mermaid

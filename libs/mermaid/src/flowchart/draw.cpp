@@ -24,6 +24,15 @@ layout::RankDirection rank_direction(flowchart::Direction direction) {
   return layout::RankDirection::TopBottom;
 }
 
+// Mermaid's interpolations by name: the straight, stepped and rounded ones as they are; the smooth
+// ones (basis, cardinal, natural, monotone, bump, ...) and any other name as the one smooth curve.
+EdgeCurve edge_curve(std::string_view name) {
+  if (name == "linear") return EdgeCurve::Linear;
+  if (name == "step" || name == "stepBefore" || name == "stepAfter") return EdgeCurve::Step;
+  if (name == "rounded") return EdgeCurve::Rounded;
+  return EdgeCurve::Basis;
+}
+
 std::optional<MarkerShape> marker_shape(flowchart::End end) {
   switch (end) {
     case flowchart::End::Arrow: return MarkerShape::Arrow;
@@ -97,6 +106,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
       edge.dash_array = {kDottedDash, kDottedDash};
     edge.length = link.length;
     edge.visible = link.stroke != flowchart::Stroke::Invisible;
+    edge.curve = edge_curve(link.curve);
     graph.edges.push_back(std::move(edge));
   }
 
