@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "style.h"
 
@@ -43,9 +45,76 @@ std::string basis_curve(const std::vector<Point>& points) {
   return d;
 }
 
-// The route with a turn in the middle of every gap between ranks: each step from one point to the
-// next runs along the ranks' direction to the middle of the gap, across, and on to the point.
-std::vector<Point> orthogonal(const std::vector<Point>& points, layout::RankDirection direction) {
+// Where a line from `a` to `b` may turn across the ranks: the middle of the widest stretch between
+// them, along the ranks' direction, that no box other than `skip_from` and `skip_to` covers at a
+// height the line passes. Nothing when every stretch is covered.
+std::optional<double> clear_turn(Point a, Point b, bool across, const std::vector<Rect>& boxes,
+                                 std::size_t skip_from, std::size_t skip_to) {
+  const double lo = std::min(across ? a.x : a.y, across ? b.x : b.y);
+  const double hi = std::max(across ? a.x : a.y, across ? b.x : b.y);
+  const double low_side = std::min(across ? a.y : a.x, across ? b.y : b.x);
+  const double high_side = std::max(across ? a.y : a.x, across ? b.y : b.x);
+  std::vector<std::pair<double, double>> covered;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (i == skip_from || i == skip_to) continue;
+    const Rect& r = boxes[i];
+    const double start = across ? r.x : r.y, end = start + (across ? r.width : r.height);
+    const double side_start = across ? r.y : r.x, side_end = side_start + (across ? r.height : r.width);
+    if (end <= lo || start >= hi || side_end <= low_side || side_start >= high_side) continue;
+    covered.emplace_back(start, end);
+  }
+  std::sort(covered.begin(), covered.end());
+  double best = -1, turn = 0, free_from = lo;
+  auto consider = [&](double until) {
+    if (until - free_from > best) {
+      best = until - free_from;
+      turn = (free_from + until) / 2;
+    }
+  };
+  for (const auto& [start, end] : covered) {
+    if (start > free_from) consider(start);
+    free_from = std::max(free_from, end);
+  }
+  if (hi > free_from) consider(hi);
+  if (best <= 0) return std::nullopt;
+  return turn;
+}
+
+// Whether the segment from `a` to `b` passes through a box other than the two skipped.
+bool crosses_a_box(Point a, Point b, const std::vector<Rect>& boxes, std::size_t skip_from,
+                   std::size_t skip_to) {
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (i == skip_from || i == skip_to) continue;
+    const Rect& r = boxes[i];
+    // Liang-Barsky clipping of the segment against the box.
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {a.x - r.x, r.x + r.width - a.x, a.y - r.y, r.y + r.height - a.y};
+    bool outside = false;
+    for (int k = 0; k < 4 && !outside; ++k) {
+      if (p[k] == 0) {
+        outside = q[k] <= 0;
+      } else {
+        const double t = q[k] / p[k];
+        if (p[k] < 0)
+          t0 = std::max(t0, t);
+        else
+          t1 = std::min(t1, t);
+        outside = t0 >= t1;
+      }
+    }
+    if (!outside) return true;
+  }
+  return false;
+}
+
+// The route with turns across the ranks between its points: at every step (`all`), or only where
+// the straight step would pass through a box that is not one of the edge's ends. A step turns where
+// the gap between the two points is clear of boxes; a step with no clear place stays straight.
+std::vector<Point> with_turns(const std::vector<Point>& points, layout::RankDirection direction,
+                              bool all, const std::vector<Rect>& boxes, std::size_t skip_from,
+                              std::size_t skip_to) {
   const bool across = direction == layout::RankDirection::LeftRight ||
                       direction == layout::RankDirection::RightLeft;
   constexpr double kAligned = 0.5;  // closer than this counts as one line
@@ -55,15 +124,16 @@ std::vector<Point> orthogonal(const std::vector<Point>& points, layout::RankDire
   for (std::size_t i = 1; i < points.size(); ++i) {
     const Point& a = points[i - 1];
     const Point& b = points[i];
-    if (std::abs(a.x - b.x) > kAligned && std::abs(a.y - b.y) > kAligned) {
-      if (across) {
-        const double middle = (a.x + b.x) / 2;
-        out.push_back({middle, a.y});
-        out.push_back({middle, b.y});
-      } else {
-        const double middle = (a.y + b.y) / 2;
-        out.push_back({a.x, middle});
-        out.push_back({b.x, middle});
+    const bool bends = std::abs(a.x - b.x) > kAligned && std::abs(a.y - b.y) > kAligned;
+    if (bends && (all || crosses_a_box(a, b, boxes, skip_from, skip_to))) {
+      if (const auto turn = clear_turn(a, b, across, boxes, skip_from, skip_to)) {
+        if (across) {
+          out.push_back({*turn, a.y});
+          out.push_back({*turn, b.y});
+        } else {
+          out.push_back({a.x, *turn});
+          out.push_back({b.x, *turn});
+        }
       }
     }
     out.push_back(b);
@@ -227,8 +297,13 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
       const auto& box = placed->nodes[edge.to.index];
       points.back() = clip_to_outline(graph.boxes[edge.to.index].shape, box, points.back());
     }
-    if (edge.curve == EdgeCurve::Rounded || edge.curve == EdgeCurve::Step)
-      points = orthogonal(points, graph.direction);
+    {
+      constexpr std::size_t kNoBox = static_cast<std::size_t>(-1);
+      const bool orthogonal = edge.curve == EdgeCurve::Rounded || edge.curve == EdgeCurve::Step;
+      points = with_turns(points, graph.direction, orthogonal, placed->nodes,
+                          edge.from.cluster ? kNoBox : edge.from.index,
+                          edge.to.cluster ? kNoBox : edge.to.index);
+    }
     if (edge.start) shorten(points, true, marker_length(*edge.start));
     if (edge.end) shorten(points, false, marker_length(*edge.end));
     std::string d;

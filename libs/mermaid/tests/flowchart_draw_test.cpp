@@ -1,6 +1,8 @@
 // What a flowchart's drawing shows, read back from the SVG text.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 
@@ -147,7 +149,6 @@ TEST(FlowchartDraw, EmbedsDataImagesAndNeverAnAddressToFetch) {
   EXPECT_LT(text_y(svg, "User"), std::stod(match[1]));
 }
 
-}  // namespace
 // "e1@{ curve: ... }" draws that edge straight, in steps that turn between the ranks, or (by
 // default, and for Mermaid's other smooth interpolations) as a smooth curve.
 TEST(FlowchartDraw, DrawsEachEdgeWithTheCurveItNames) {
@@ -172,4 +173,98 @@ TEST(FlowchartDraw, DrawsEachEdgeWithTheCurveItNames) {
         << paths["C"];
 }
 
+
+// A box as the first element of a node's group draws it: a rectangle, or the bounds of a path.
+struct Box {
+  double left, top, right, bottom;
+};
+
+std::vector<double> numbers_in(const std::string& text) {
+  std::vector<double> out;
+  const std::regex number("-?[0-9]+(\\.[0-9]+)?");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
+    out.push_back(std::stod(it->str()));
+  return out;
+}
+
+// Points along a path of M, L, Q and C commands, a few per segment.
+std::vector<std::pair<double, double>> sampled(const std::string& d) {
+  std::vector<std::pair<double, double>> out;
+  const std::regex command("([MLQC])([^MLQC]*)");
+  std::pair<double, double> at{0, 0};
+  for (auto it = std::sregex_iterator(d.begin(), d.end(), command); it != std::sregex_iterator(); ++it) {
+    const char kind = (*it)[1].str()[0];
+    const auto v = numbers_in((*it)[2]);
+    std::vector<std::pair<double, double>> control{at};
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) control.emplace_back(v[i], v[i + 1]);
+    if (kind == 'M') {
+      at = control.back();
+      continue;
+    }
+    for (int step = 1; step <= 24; ++step) {
+      const double t = step / 24.0;
+      std::vector<std::pair<double, double>> level = control;  // de Casteljau
+      while (level.size() > 1) {
+        for (std::size_t i = 0; i + 1 < level.size(); ++i)
+          level[i] = {level[i].first + (level[i + 1].first - level[i].first) * t,
+                      level[i].second + (level[i + 1].second - level[i].second) * t};
+        level.pop_back();
+      }
+      out.push_back(level[0]);
+    }
+    at = control.back();
+  }
+  return out;
+}
+
+// Where a straight step of a long edge's route would cut through a node between its ranks, the
+// edge turns in the gap beside it instead: on a large map no edge runs through a node that is not
+// one of its ends.
+TEST(FlowchartDraw, RunsNoEdgeThroughANodeThatIsNotOneOfItsEnds) {
+  std::ifstream file(std::string(NIMBET_EXAMPLES_DIR) + "/platform-map.mmd");
+  ASSERT_TRUE(file) << "examples/diagrams/platform-map.mmd";
+  const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto svg = drawn(source);
+  std::map<std::string, Box> boxes;
+  const std::regex node("<g class=\"node\" data-id=\"([^\"]+)\"><(rect|path) ([^>]*)>");
+  const std::regex path_data("d=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), node); it != std::sregex_iterator(); ++it) {
+    const std::string attributes = (*it)[3];
+    Box box{1e9, 1e9, -1e9, -1e9};
+    if ((*it)[2] == "rect") {
+      const auto v = numbers_in(attributes);  // x, y, width and height come first
+      box = {v[0], v[1], v[0] + v[2], v[1] + v[3]};
+    } else {
+      std::smatch d;
+      ASSERT_TRUE(std::regex_search(attributes, d, path_data));
+      // The end points of its commands (an arc's are the last two of its seven numbers).
+      const std::string data = d[1];
+      const std::regex command("([MLQCAZ])([^MLQCAZ]*)");
+      for (auto c = std::sregex_iterator(data.begin(), data.end(), command); c != std::sregex_iterator(); ++c) {
+        const auto v = numbers_in((*c)[2]);
+        const std::size_t stride = (*c)[1] == "A" ? 7 : 2;
+        for (std::size_t i = stride - 2; i + 1 < v.size(); i += stride)
+          box = {std::min(box.left, v[i]), std::min(box.top, v[i + 1]), std::max(box.right, v[i]),
+                 std::max(box.bottom, v[i + 1])};
+      }
+    }
+    boxes[(*it)[1]] = box;
+  }
+  ASSERT_EQ(boxes.size(), 62u);
+  const std::regex edge("<g class=\"edge\" data-from=\"([^\"]+)\" data-to=\"([^\"]+)\"><path d=\"([^\"]*)\"");
+  std::size_t edges = 0;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), edge); it != std::sregex_iterator(); ++it) {
+    ++edges;
+    for (const auto& [x, y] : sampled((*it)[3]))
+      for (const auto& [id, b] : boxes) {
+        if (id == (*it)[1] || id == (*it)[2]) continue;
+        constexpr double kGrace = 2;  // a line along an outline does not pass through
+        EXPECT_FALSE(x > b.left + kGrace && x < b.right - kGrace && y > b.top + kGrace &&
+                     y < b.bottom - kGrace)
+            << (*it)[1] << "->" << (*it)[2] << " through " << id << " at " << x << "," << y;
+      }
+  }
+  EXPECT_EQ(edges, 69u);
+}
+}  // namespace
 }  // namespace nimbet::mermaid
