@@ -45,24 +45,63 @@ std::string basis_curve(const std::vector<Point>& points) {
   return d;
 }
 
+// The node boxes by where they start along the ranks' direction, so that a step between two ranks
+// looks only at the boxes of the ranks it spans, not at every node of the drawing.
+class BoxIndex {
+ public:
+  BoxIndex(const std::vector<Rect>& boxes, bool across) : boxes_(boxes), across_(across) {
+    order_.resize(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) order_[i] = i;
+    std::sort(order_.begin(), order_.end(), [&](std::size_t l, std::size_t r) {
+      return std::pair(start(boxes_[l]), l) < std::pair(start(boxes_[r]), r);
+    });
+    starts_.reserve(order_.size());
+    for (std::size_t i : order_) {
+      starts_.push_back(start(boxes_[i]));
+      longest_ = std::max(longest_, extent(boxes_[i]));
+    }
+  }
+  bool across() const { return across_; }
+  const Rect& box(std::size_t i) const { return boxes_[i]; }
+  // Calls `visit` with the index of every box that reaches into (lo, hi) along the ranks.
+  template <typename Visit>
+  void each_between(double lo, double hi, Visit visit) const {
+    auto at = std::upper_bound(starts_.begin(), starts_.end(), lo - longest_) - starts_.begin();
+    for (auto k = static_cast<std::size_t>(at); k < order_.size() && starts_[k] < hi; ++k) {
+      const Rect& r = boxes_[order_[k]];
+      if (start(r) + extent(r) > lo) visit(order_[k]);
+    }
+  }
+
+ private:
+  double start(const Rect& r) const { return across_ ? r.x : r.y; }
+  double extent(const Rect& r) const { return across_ ? r.width : r.height; }
+  const std::vector<Rect>& boxes_;
+  bool across_;
+  std::vector<std::size_t> order_;
+  std::vector<double> starts_;
+  double longest_ = 0;
+};
+
 // Where a line from `a` to `b` may turn across the ranks: the middle of the widest stretch between
 // them, along the ranks' direction, that no box other than `skip_from` and `skip_to` covers at a
 // height the line passes. Nothing when every stretch is covered.
-std::optional<double> clear_turn(Point a, Point b, bool across, const std::vector<Rect>& boxes,
-                                 std::size_t skip_from, std::size_t skip_to) {
+std::optional<double> clear_turn(Point a, Point b, const BoxIndex& boxes, std::size_t skip_from,
+                                 std::size_t skip_to) {
+  const bool across = boxes.across();
   const double lo = std::min(across ? a.x : a.y, across ? b.x : b.y);
   const double hi = std::max(across ? a.x : a.y, across ? b.x : b.y);
   const double low_side = std::min(across ? a.y : a.x, across ? b.y : b.x);
   const double high_side = std::max(across ? a.y : a.x, across ? b.y : b.x);
   std::vector<std::pair<double, double>> covered;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (i == skip_from || i == skip_to) continue;
-    const Rect& r = boxes[i];
+  boxes.each_between(lo, hi, [&](std::size_t i) {
+    if (i == skip_from || i == skip_to) return;
+    const Rect& r = boxes.box(i);
     const double start = across ? r.x : r.y, end = start + (across ? r.width : r.height);
     const double side_start = across ? r.y : r.x, side_end = side_start + (across ? r.height : r.width);
-    if (end <= lo || start >= hi || side_end <= low_side || side_start >= high_side) continue;
+    if (side_end <= low_side || side_start >= high_side) return;
     covered.emplace_back(start, end);
-  }
+  });
   std::sort(covered.begin(), covered.end());
   double best = -1, turn = 0, free_from = lo;
   auto consider = [&](double until) {
@@ -81,11 +120,14 @@ std::optional<double> clear_turn(Point a, Point b, bool across, const std::vecto
 }
 
 // Whether the segment from `a` to `b` passes through a box other than the two skipped.
-bool crosses_a_box(Point a, Point b, const std::vector<Rect>& boxes, std::size_t skip_from,
+bool crosses_a_box(Point a, Point b, const BoxIndex& boxes, std::size_t skip_from,
                    std::size_t skip_to) {
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (i == skip_from || i == skip_to) continue;
-    const Rect& r = boxes[i];
+  const double lo = std::min(boxes.across() ? a.x : a.y, boxes.across() ? b.x : b.y);
+  const double hi = std::max(boxes.across() ? a.x : a.y, boxes.across() ? b.x : b.y);
+  bool crossed = false;
+  boxes.each_between(lo, hi, [&](std::size_t i) {
+    if (crossed || i == skip_from || i == skip_to) return;
+    const Rect& r = boxes.box(i);
     // Liang-Barsky clipping of the segment against the box.
     double t0 = 0, t1 = 1;
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -104,19 +146,17 @@ bool crosses_a_box(Point a, Point b, const std::vector<Rect>& boxes, std::size_t
         outside = t0 >= t1;
       }
     }
-    if (!outside) return true;
-  }
-  return false;
+    crossed = !outside;
+  });
+  return crossed;
 }
 
 // The route with turns across the ranks between its points: at every step (`all`), or only where
 // the straight step would pass through a box that is not one of the edge's ends. A step turns where
 // the gap between the two points is clear of boxes; a step with no clear place stays straight.
-std::vector<Point> with_turns(const std::vector<Point>& points, layout::RankDirection direction,
-                              bool all, const std::vector<Rect>& boxes, std::size_t skip_from,
-                              std::size_t skip_to) {
-  const bool across = direction == layout::RankDirection::LeftRight ||
-                      direction == layout::RankDirection::RightLeft;
+std::vector<Point> with_turns(const std::vector<Point>& points, bool all, const BoxIndex& boxes,
+                              std::size_t skip_from, std::size_t skip_to) {
+  const bool across = boxes.across();
   constexpr double kAligned = 0.5;  // closer than this counts as one line
   std::vector<Point> out;
   out.reserve(3 * points.size());
@@ -126,7 +166,7 @@ std::vector<Point> with_turns(const std::vector<Point>& points, layout::RankDire
     const Point& b = points[i];
     const bool bends = std::abs(a.x - b.x) > kAligned && std::abs(a.y - b.y) > kAligned;
     if (bends && (all || crosses_a_box(a, b, boxes, skip_from, skip_to))) {
-      if (const auto turn = clear_turn(a, b, across, boxes, skip_from, skip_to)) {
+      if (const auto turn = clear_turn(a, b, boxes, skip_from, skip_to)) {
         if (across) {
           out.push_back({*turn, a.y});
           out.push_back({*turn, b.y});
@@ -283,6 +323,8 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   auto id_of = [&](const GraphEnd& end) -> const std::string& {
     return end.cluster ? graph.clusters[end.index].id : graph.boxes[end.index].id;
   };
+  const BoxIndex node_index(placed->nodes, graph.direction == layout::RankDirection::LeftRight ||
+                                               graph.direction == layout::RankDirection::RightLeft);
 
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
     const auto& edge = graph.edges[e];
@@ -300,7 +342,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     {
       constexpr std::size_t kNoBox = static_cast<std::size_t>(-1);
       const bool orthogonal = edge.curve == EdgeCurve::Rounded || edge.curve == EdgeCurve::Step;
-      points = with_turns(points, graph.direction, orthogonal, placed->nodes,
+      points = with_turns(points, orthogonal, node_index,
                           edge.from.cluster ? kNoBox : edge.from.index,
                           edge.to.cluster ? kNoBox : edge.to.index);
     }
