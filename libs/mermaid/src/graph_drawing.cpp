@@ -259,23 +259,21 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   }
 
   // A cluster with no box anywhere inside it gets an invisible placeholder, so that its box has
-  // room for its title.
-  std::vector<std::optional<std::size_t>> first_node(graph.clusters.size());
+  // room for its title. Children come after their parents, so walking backwards sees them first.
+  std::vector<bool> holds_box(graph.clusters.size(), false);
   for (std::size_t s = graph.clusters.size(); s-- > 0;) {
     const auto& cluster = graph.clusters[s];
-    if (!cluster.boxes.empty()) first_node[s] = cluster.boxes.front();
-    for (const auto child : cluster.clusters)
-      if (!first_node[s]) first_node[s] = first_node[child];
+    holds_box[s] = holds_box[s] || !cluster.boxes.empty();
+    if (cluster.parent && holds_box[s]) holds_box[*cluster.parent] = true;
   }
   std::size_t placeholders = 0;
   for (std::size_t s = graph.clusters.size(); s-- > 0;) {
-    if (first_node[s]) continue;
-    const auto id = layout_graph.add_node(layout::Size{std::max(title_sizes[s].width, 40.0), 10.0},
-                                          layout::ClusterId{static_cast<std::uint32_t>(s)});
-    first_node[s] = id.index;
+    if (holds_box[s]) continue;
+    layout_graph.add_node(layout::Size{std::max(title_sizes[s].width, 40.0), 10.0},
+                          layout::ClusterId{static_cast<std::uint32_t>(s)});
     ++placeholders;
-    for (auto p = graph.clusters[s].parent; p && !first_node[*p]; p = graph.clusters[*p].parent)
-      first_node[*p] = id.index;
+    for (auto p = std::optional<std::size_t>(s); p && !holds_box[*p]; p = graph.clusters[*p].parent)
+      holds_box[*p] = true;
   }
   // A graph with nothing in it is an empty drawing.
   if (placeholders + graph.boxes.size() == 0) return layout::Size{0, 0};
