@@ -157,6 +157,31 @@ TEST(Layout, LetsJoinedSiblingClustersFollowEachOther) {
   EXPECT_LT(one.x + one.width, two.x);
 }
 
+// Every joined pair counts, whatever other pairs share one of its clusters: a cluster joined to two
+// others comes before both.
+TEST(Layout, PutsAClusterBeforeEveryClusterItLeadsTo) {
+  Graph graph;
+  graph.direction = RankDirection::LeftRight;
+  const auto source = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto near = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto far = graph.add_cluster(std::nullopt, {40, 14}, 6);
+  const auto a = graph.add_node({40, 20}, source), a2 = graph.add_node({40, 20}, source);
+  const auto b = graph.add_node({40, 20}, near);
+  const auto lead = graph.add_node({40, 20}, far), c = graph.add_node({40, 20}, far);
+  graph.add_edge(a, a2);
+  graph.add_edge(lead, c);  // alone, `lead` would share the source cluster's first rank
+  graph.add_edge(a, b);
+  graph.add_edge(a, c);
+  const auto result = layout(graph);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(find_violation(graph, *result));
+  const Rect& first = result->clusters[source.index];
+  for (const ClusterId later : {near, far}) {
+    const Rect& box = result->clusters[later.index];
+    EXPECT_LT(first.x + first.width, box.x) << later.index;
+  }
+}
+
 // An edge to or from a cluster places the whole cluster after its source or before its target and
 // stops on the cluster's border; such edges do not keep the cluster from its own direction.
 TEST(Layout, PlacesAClusterByTheEdgesThatEndAtIt) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,18 +142,11 @@ void add_flow_constraints(const WorkGraph& g, const std::vector<std::uint32_t>& 
                        to_is_cluster ? to_chain[common] : (kNodeItem | we.target));
   }
   if (pairs.empty()) return;
+  // Each pair once, in the order its first edge came.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> unique_pairs;
-  {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted = pairs;
-    std::sort(sorted.begin(), sorted.end());
-    for (const auto& pair : pairs) {
-      const auto at = std::lower_bound(sorted.begin(), sorted.end(), pair);
-      if (at != sorted.end() && *at == pair && at->first != kNone) {
-        unique_pairs.push_back(pair);
-        at->first = kNone;  // taken; later copies are skipped
-      }
-    }
-  }
+  std::set<std::pair<std::uint32_t, std::uint32_t>> seen;
+  for (const auto& pair : pairs)
+    if (seen.insert(pair).second) unique_pairs.push_back(pair);
   // A cluster's borders lie this far outside its members; a node is its own border. The second item
   // starts a whole stretch after the first ends, so that both stay on the ranks that are kept.
   auto border = [&](std::uint32_t item) { return (item & kNodeItem) ? 0 : height - depth[item] + 1; };
