@@ -3,7 +3,10 @@
 // run   pre:  every node is ranked; every working edge spans at least one rank.
 //       post: every working edge spans exactly one rank. An edge spanning k > 1 ranks is replaced
 //             by a chain of k - 1 points, one per rank in between, joined by edges of the same
-//             weight. A chain lies in the innermost cluster that holds both ends. A labelled edge
+//             weight. A point belongs to the innermost cluster around the end it is nearer to in
+//             ranks, climbing out of the source's clusters as the chain passes their last rank and
+//             entering the target's as it reaches their first, so that an edge into a cluster runs
+//             inside it along the ranks the cluster spans. A labelled edge
 //             (when labels have ranks) gets its label as the chain point on its middle rank, sized
 //             like the label. Every cluster then holds at least one point on every rank from its
 //             first to its last, adding empty points where it has none, so that each rank knows
@@ -116,6 +119,17 @@ void chains_run(WorkGraph& g) {
   for (const WorkEdge& e : g.edges)
     points += static_cast<std::size_t>(g.nodes[e.target].rank - g.nodes[e.source].rank - 1);
   g.nodes.reserve(g.nodes.size() + points);
+  // Rank spans of the clusters, from their members; the points placed below stay inside them.
+  for (WorkCluster& c : g.clusters) {
+    c.first_rank = std::numeric_limits<int>::max();
+    c.last_rank = std::numeric_limits<int>::min();
+  }
+  for (const WorkNode& node : g.nodes)
+    for (std::uint32_t c = node.cluster; c != kNone; c = g.clusters[c].parent) {
+      g.clusters[c].first_rank = std::min(g.clusters[c].first_rank, node.rank);
+      g.clusters[c].last_rank = std::max(g.clusters[c].last_rank, node.rank);
+    }
+  std::vector<std::uint32_t> descent;
   std::vector<WorkEdge> edges;
   edges.reserve(edge_count + points);
   for (std::size_t i = 0; i < edge_count; ++i) {
@@ -125,16 +139,26 @@ void chains_run(WorkGraph& g) {
       edges.push_back(e);
       continue;
     }
-    const std::uint32_t cluster = (g.nodes[e.source].cluster == kNone ||
-                                   g.nodes[e.target].cluster == kNone)
-                                      ? kNone
-                                      : common_cluster(g, g.nodes[e.source].cluster,
-                                                       g.nodes[e.target].cluster);
+    const std::uint32_t source_cluster = g.nodes[e.source].cluster;
+    const std::uint32_t target_cluster = g.nodes[e.target].cluster;
+    const std::uint32_t common = (source_cluster == kNone || target_cluster == kNone)
+                                     ? kNone
+                                     : common_cluster(g, source_cluster, target_cluster);
+    // The target's clusters below the common one, outermost first.
+    descent.clear();
+    for (std::uint32_t c = target_cluster; c != common; c = g.clusters[c].parent) descent.push_back(c);
+    std::reverse(descent.begin(), descent.end());
+    std::size_t entered = 0;
+    std::uint32_t cluster = source_cluster;
     const auto& label = g.input->edges[e.input].label;
     const int label_rank = g.label_ranks && label ? from + (to - from) / 2 : -1;
     EdgeRecord& record = g.records[e.input];
     std::uint32_t previous = e.source;
     for (int r = from + 1; r < to; ++r) {
+      while (cluster != common && g.clusters[cluster].last_rank < r) cluster = g.clusters[cluster].parent;
+      if (cluster == common || entered > 0)
+        while (entered < descent.size() && g.clusters[descent[entered]].first_rank <= r)
+          cluster = descent[entered++];
       const std::uint32_t point =
           add_point(g, r == label_rank ? NodeKind::Label : NodeKind::Chain, r, cluster, e.input);
       if (r == label_rank) {
@@ -174,7 +198,7 @@ void chains_run(WorkGraph& g) {
     begin = end;
   }
 
-  // Rank spans of the clusters, then an empty point wherever a cluster misses a rank.
+  // An empty point wherever a cluster misses a rank.
   if (g.clusters.empty()) return;
   std::vector<std::vector<int>> ranks_held(g.clusters.size());
   for (const WorkNode& node : g.nodes)
@@ -185,8 +209,6 @@ void chains_run(WorkGraph& g) {
     auto& held = ranks_held[c];
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
-    g.clusters[c].first_rank = held.front();
-    g.clusters[c].last_rank = held.back();
     added += static_cast<std::uint64_t>(held.back() - held.front() + 1) - held.size();
   }
   if (added > kMaxChainPoints) {

@@ -182,6 +182,37 @@ TEST(Chains, LeaveOnlyOneRankEdgesAndLabelsOnTheMiddleRank) {
   }
 }
 
+TEST(Chains, RunInsideTheClustersTheyLeaveAndEnterOnTheRanksThoseSpan) {
+  // s1 -> s2 in one cluster, t1 -> t2 -> t3 in a sibling; s1 -> t3 leaves the first cluster and
+  // enters the second, whose span it reaches before its target.
+  Graph graph;
+  const ClusterId source_side = graph.add_cluster();
+  const ClusterId target_side = graph.add_cluster();
+  const NodeId s1 = graph.add_node({30, 20}, source_side), s2 = graph.add_node({30, 20}, source_side);
+  const NodeId t1 = graph.add_node({30, 20}, target_side), t2 = graph.add_node({30, 20}, target_side);
+  const NodeId t3 = graph.add_node({30, 20}, target_side);
+  graph.add_edge(s1, s2);
+  graph.add_edge(t1, t2);
+  graph.add_edge(t2, t3);
+  graph.add_edge(s2, t1);
+  const EdgeId across = graph.add_edge(s1, t3);
+  const WorkGraph g = run_until(graph, kChains);
+  const EdgeRecord& record = g.records[across.index];
+  ASSERT_FALSE(record.chain.empty());
+  const WorkCluster& from = g.clusters[source_side.index];
+  const WorkCluster& to = g.clusters[target_side.index];
+  bool entered = false;
+  for (std::uint32_t point : record.chain) {
+    const WorkNode& node = g.nodes[point];
+    const std::uint32_t expected = node.rank <= from.last_rank   ? source_side.index
+                                   : node.rank >= to.first_rank ? target_side.index
+                                                                : kNone;
+    EXPECT_EQ(node.cluster, expected) << "rank " << node.rank;
+    entered = entered || node.cluster == target_side.index;
+  }
+  EXPECT_TRUE(entered);
+}
+
 TEST(Ordering, KeepsClusterMembersTogetherInOneSiblingOrder) {
   for (const auto& [name, graph] : cyclic_table()) {
     const WorkGraph g = run_until(graph, kOrder);
