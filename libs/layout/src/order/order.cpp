@@ -30,15 +30,21 @@ constexpr int kSweepsWithoutGain = 4;
 constexpr int kMaxSweeps = 24;
 // Transposition passes per sweep; each pass can only remove crossings, but slowly on wide ranks.
 constexpr int kMaxTransposePasses = 4;
+// Graphs up to this many nodes and points are ordered from more than one start.
+constexpr std::size_t kMaxNodesForMoreStarts = 1500;
 
-Layers initial_order(const WorkGraph& g, const Neighbours& neighbours) {
+// Which way the depth-first search of an initial order walks.
+enum class Walk { Downwards, DownwardsLastFirst, Upwards, UpwardsLastFirst };
+
+Layers initial_order(const WorkGraph& g, const Neighbours& neighbours, Walk walk) {
   int top_rank = -1;
   for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
   Layers layers(static_cast<std::size_t>(top_rank + 1));
   std::vector<std::uint32_t> starts(g.nodes.size());
   for (std::uint32_t v = 0; v < starts.size(); ++v) starts[v] = v;
+  const bool upwards = walk == Walk::Upwards || walk == Walk::UpwardsLastFirst;
   std::stable_sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return g.nodes[a].rank < g.nodes[b].rank;
+    return upwards ? g.nodes[a].rank > g.nodes[b].rank : g.nodes[a].rank < g.nodes[b].rank;
   });
   std::vector<bool> seen(g.nodes.size(), false);
   std::vector<std::uint32_t> stack;
@@ -50,12 +56,16 @@ Layers initial_order(const WorkGraph& g, const Neighbours& neighbours) {
       const std::uint32_t v = stack.back();
       stack.pop_back();
       layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
-      const auto down = neighbours.down(v);
-      for (auto it = down.rbegin(); it != down.rend(); ++it)
-        if (!seen[it->node]) {
-          seen[it->node] = true;
-          stack.push_back(it->node);
-        }
+      const auto next = upwards ? neighbours.up(v) : neighbours.down(v);
+      auto push = [&](std::uint32_t w) {
+        if (seen[w]) return;
+        seen[w] = true;
+        stack.push_back(w);
+      };
+      if (walk == Walk::DownwardsLastFirst || walk == Walk::UpwardsLastFirst)
+        for (const auto& link : next) push(link.node);
+      else
+        for (auto it = next.rbegin(); it != next.rend(); ++it) push(it->node);
     }
   }
   return layers;
@@ -128,14 +138,13 @@ void transpose(Layers& layers, const WorkGraph& g, const Neighbours& neighbours,
 
 void order_run(WorkGraph& g) {
   const Neighbours neighbours(g);
-  Layers layers = initial_order(g, neighbours);
   std::vector<std::uint32_t> position(g.nodes.size(), 0);
   std::vector<double> key(g.nodes.size(), 0);
   std::vector<double> cluster_key(g.clusters.size(), 0);
   Arranger arranger(g);
   Transposer transposer;
 
-  auto make_consistent = [&] {
+  auto make_consistent = [&](Layers& layers) {
     number(layers, position);
     if (g.clusters.empty()) return;
     cluster_keys(g, layers, neighbours, position, cluster_key);
@@ -145,43 +154,61 @@ void order_run(WorkGraph& g) {
     }
     number(layers, position);
   };
-  make_consistent();
-  Layers best = layers;
-  CrossingTally tally;
-  std::uint64_t best_crossings = tally.count(layers, neighbours, position);
-
-  for (int sweep = 0, without_gain = 0;
-       sweep < kMaxSweeps && without_gain < kSweepsWithoutGain && best_crossings > 0; ++sweep) {
-    const bool downwards = sweep % 2 == 0;
-    const bool bias_right = sweep % 4 >= 2;
-    const std::size_t count = layers.size();
-    for (std::size_t step = 1; step < count; ++step) {
-      const std::size_t r = downwards ? step : count - 1 - step;
-      for (std::uint32_t v : layers[r]) {
-        const auto fixed = downwards ? neighbours.up(v) : neighbours.down(v);
-        double weighted = 0, weights = 0, plain = 0;
-        for (const auto& [w, weight] : fixed) {
-          weighted += weight * static_cast<double>(position[w]);
-          weights += weight;
-          plain += position[w];
-        }
-        key[v] = fixed.empty()  ? position[v]
-                 : weights > 0 ? weighted / weights
-                               : plain / static_cast<double>(fixed.size());
-      }
-      arranger.arrange(layers[r], key, cluster_key, bias_right);
-      for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
-    }
-    transpose(layers, g, neighbours, position, transposer);
-    make_consistent();
-    const std::uint64_t crossings = tally.count(layers, neighbours, position);
-    if (crossings < best_crossings) {
-      best_crossings = crossings;
+  // Sweeps from one initial order; keeps in `best` the order with the fewest crossings seen.
+  Layers best;
+  std::uint64_t best_crossings = 0;
+  auto improve = [&](Layers layers) {
+    make_consistent(layers);
+    CrossingTally tally;
+    std::uint64_t crossings = tally.count(layers, neighbours, position);
+    if (best.empty() || crossings < best_crossings) {
       best = layers;
-      without_gain = 0;
-    } else {
-      ++without_gain;
+      best_crossings = crossings;
     }
+    std::uint64_t own_best = crossings;
+    for (int sweep = 0, without_gain = 0;
+         sweep < kMaxSweeps && without_gain < kSweepsWithoutGain && best_crossings > 0; ++sweep) {
+      const bool downwards = sweep % 2 == 0;
+      const bool bias_right = sweep % 4 >= 2;
+      const std::size_t count = layers.size();
+      for (std::size_t step = 1; step < count; ++step) {
+        const std::size_t r = downwards ? step : count - 1 - step;
+        for (std::uint32_t v : layers[r]) {
+          const auto fixed = downwards ? neighbours.up(v) : neighbours.down(v);
+          double weighted = 0, weights = 0, plain = 0;
+          for (const auto& [w, weight] : fixed) {
+            weighted += weight * static_cast<double>(position[w]);
+            weights += weight;
+            plain += position[w];
+          }
+          key[v] = fixed.empty()  ? position[v]
+                   : weights > 0 ? weighted / weights
+                                 : plain / static_cast<double>(fixed.size());
+        }
+        arranger.arrange(layers[r], key, cluster_key, bias_right);
+        for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
+      }
+      transpose(layers, g, neighbours, position, transposer);
+      make_consistent(layers);
+      crossings = tally.count(layers, neighbours, position);
+      if (crossings < best_crossings) {
+        best_crossings = crossings;
+        best = layers;
+      }
+      if (crossings < own_best) {
+        own_best = crossings;
+        without_gain = 0;
+      } else {
+        ++without_gain;
+      }
+    }
+  };
+  improve(initial_order(g, neighbours, Walk::Downwards));
+  // Sweeps settle in a local minimum that depends on where they start. A diagram of the size people
+  // draw by hand is cheap to order, so it is also ordered from two other starts.
+  if (g.nodes.size() <= kMaxNodesForMoreStarts) {
+    for (Walk walk : {Walk::DownwardsLastFirst, Walk::Upwards, Walk::UpwardsLastFirst})
+      if (best_crossings > 0) improve(initial_order(g, neighbours, walk));
   }
   g.layers = std::move(best);
   for (const auto& layer : g.layers)
