@@ -255,7 +255,10 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     const Size text = measure(box.label, box.font_size);
     std::optional<layout::ClusterId> cluster;
     if (cluster_of[i]) cluster = layout::ClusterId{static_cast<std::uint32_t>(*cluster_of[i])};
-    layout_graph.add_node(shape_size(box.shape, text, box.options), cluster);
+    layout_graph.add_node(box.content_size
+                              ? layout::Size{box.content_size->width, box.content_size->height}
+                              : shape_size(box.shape, text, box.options),
+                          cluster);
   }
 
   // A cluster with no box anywhere inside it gets an invisible placeholder, so that its box has
@@ -368,6 +371,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     svg.group("node").attr("data-id", node.id).open();
     draw_node(svg, node.shape, node.options, box, node.paint, node.label, node.font_size,
               node.text_color);
+    if (node.draw_content) node.draw_content(svg, box);
     svg.end("g");
   }
 

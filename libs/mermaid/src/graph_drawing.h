@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct GraphBox {
   double font_size = 14;
   Color text_color;
   Paint paint;
+  // A node whose inside its kind draws itself (a class's compartments, an entity's rows): it is
+  // laid out at `content_size` instead of around its label, and `draw_content` is called inside
+  // its group, after the shape, with the placed box.
+  std::optional<Size> content_size;
+  std::function<void(SvgWriter&, const layout::Rect&)> draw_content;
 };
 
 // A box around some nodes and clusters, with its title at the top.
