@@ -24,10 +24,17 @@
 namespace nimbet::layout::detail {
 namespace {
 
-// Sweeps stop when this many in a row found no fewer crossings; beyond a few, sweeps rarely help.
-constexpr int kSweepsWithoutGain = 4;
-// And in any case after this many: each sweep costs a pass over the graph.
-constexpr int kMaxSweeps = 24;
+// Sweeps from one start stop when this many in a row found no fewer crossings, and in any case
+// after the most: each sweep costs a pass over the graph. Sweeps keep finding the odd crossing
+// to remove long after the first few, so a small graph, where they cost next to nothing, gets a
+// longer search.
+struct SweepBudget {
+  int without_gain;
+  int most;
+};
+constexpr SweepBudget kSweeps{4, 24};
+constexpr SweepBudget kSmallGraphSweeps{12, 80};
+constexpr std::size_t kMaxNodesOfSmallGraph = 400;
 // Transposition passes per sweep; each pass can only remove crossings, but slowly on wide ranks.
 constexpr int kMaxTransposePasses = 4;
 // Graphs up to this many nodes and points are ordered from more than one start.
@@ -155,6 +162,7 @@ void order_run(WorkGraph& g) {
     number(layers, position);
   };
   // Sweeps from one initial order; keeps in `best` the order with the fewest crossings seen.
+  const SweepBudget budget = g.nodes.size() <= kMaxNodesOfSmallGraph ? kSmallGraphSweeps : kSweeps;
   Layers best;
   std::uint64_t best_crossings = 0;
   auto improve = [&](Layers layers) {
@@ -167,7 +175,7 @@ void order_run(WorkGraph& g) {
     }
     std::uint64_t own_best = crossings;
     for (int sweep = 0, without_gain = 0;
-         sweep < kMaxSweeps && without_gain < kSweepsWithoutGain && best_crossings > 0; ++sweep) {
+         sweep < budget.most && without_gain < budget.without_gain && best_crossings > 0; ++sweep) {
       const bool downwards = sweep % 2 == 0;
       const bool bias_right = sweep % 4 >= 2;
       const std::size_t count = layers.size();
