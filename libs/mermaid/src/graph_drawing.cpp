@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "style.h"
@@ -83,11 +86,17 @@ class BoxIndex {
   double longest_ = 0;
 };
 
-// Where a line from `a` to `b` may turn across the ranks: the middle of the widest stretch between
-// them, along the ranks' direction, that no box other than `skip_from` and `skip_to` covers at a
-// height the line passes. Nothing when every stretch is covered.
-std::optional<double> clear_turn(Point a, Point b, const BoxIndex& boxes, std::size_t skip_from,
-                                 std::size_t skip_to) {
+// A stretch along the ranks' direction that no box covers, and the middle where a line turns.
+struct ClearStretch {
+  double from = 0, until = 0;
+  double middle() const { return (from + until) / 2; }
+};
+
+// Where a line from `a` to `b` may turn across the ranks: the widest stretch between them, along
+// the ranks' direction, that no box other than `skip_from` and `skip_to` covers at a height the
+// line passes. Nothing when every stretch is covered.
+std::optional<ClearStretch> clear_turn(Point a, Point b, const BoxIndex& boxes,
+                                       std::size_t skip_from, std::size_t skip_to) {
   const bool across = boxes.across();
   const double lo = std::min(across ? a.x : a.y, across ? b.x : b.y);
   const double hi = std::max(across ? a.x : a.y, across ? b.x : b.y);
@@ -103,11 +112,12 @@ std::optional<double> clear_turn(Point a, Point b, const BoxIndex& boxes, std::s
     covered.emplace_back(start, end);
   });
   std::sort(covered.begin(), covered.end());
-  double best = -1, turn = 0, free_from = lo;
+  double best = -1, free_from = lo;
+  ClearStretch stretch;
   auto consider = [&](double until) {
     if (until - free_from > best) {
       best = until - free_from;
-      turn = (free_from + until) / 2;
+      stretch = {free_from, until};
     }
   };
   for (const auto& [start, end] : covered) {
@@ -116,7 +126,7 @@ std::optional<double> clear_turn(Point a, Point b, const BoxIndex& boxes, std::s
   }
   if (hi > free_from) consider(hi);
   if (best <= 0) return std::nullopt;
-  return turn;
+  return stretch;
 }
 
 // Whether the segment from `a` to `b` passes through a box other than the two skipped.
@@ -154,8 +164,17 @@ bool crosses_a_box(Point a, Point b, const BoxIndex& boxes, std::size_t skip_fro
 // The route with turns across the ranks between its points: at every step (`all`), or only where
 // the straight step would pass through a box that is not one of the edge's ends. A step turns where
 // the gap between the two points is clear of boxes; a step with no clear place stays straight.
+// A run across the ranks that a route turns into: points `at` and `at + 1` of the route, in the
+// clear stretch it was placed in.
+struct CrossRun {
+  std::size_t edge = 0;
+  std::size_t at = 0;
+  ClearStretch stretch;
+};
+
 std::vector<Point> with_turns(const std::vector<Point>& points, bool all, const BoxIndex& boxes,
-                              std::size_t skip_from, std::size_t skip_to) {
+                              std::size_t skip_from, std::size_t skip_to, std::size_t edge,
+                              std::vector<CrossRun>& runs) {
   const bool across = boxes.across();
   constexpr double kAligned = 0.5;  // closer than this counts as one line
   std::vector<Point> out;
@@ -166,19 +185,168 @@ std::vector<Point> with_turns(const std::vector<Point>& points, bool all, const 
     const Point& b = points[i];
     const bool bends = std::abs(a.x - b.x) > kAligned && std::abs(a.y - b.y) > kAligned;
     if (bends && (all || crosses_a_box(a, b, boxes, skip_from, skip_to))) {
-      if (const auto turn = clear_turn(a, b, boxes, skip_from, skip_to)) {
+      if (const auto stretch = clear_turn(a, b, boxes, skip_from, skip_to)) {
+        const double turn = stretch->middle();
+        runs.push_back(CrossRun{edge, out.size(), *stretch});
         if (across) {
-          out.push_back({*turn, a.y});
-          out.push_back({*turn, b.y});
+          out.push_back({turn, a.y});
+          out.push_back({turn, b.y});
         } else {
-          out.push_back({a.x, *turn});
-          out.push_back({b.x, *turn});
+          out.push_back({a.x, turn});
+          out.push_back({b.x, turn});
         }
       }
     }
     out.push_back(b);
   }
   return out;
+}
+
+// Edges that leave or reach one side of a node at one point run on top of each other until they
+// turn apart, and ends in the wrong order cross just outside the node. The ends on each side of a
+// node take the ports the layout gave them in the order of where the edges head after their first
+// turn, so that the branches do not cross, and ends that share a port are set a few units apart.
+// Edges that run straight from end to end keep their place.
+void spread_ports(std::vector<std::vector<Point>>& routes, const GraphDrawing& graph,
+                  const std::vector<Rect>& boxes, bool across) {
+  constexpr double kPortSpacing = 5;
+  constexpr double kPortShare = 0.6;  // of the side that a crowd of ports may take
+  constexpr double kSameLine = 0.01;
+  constexpr double kSamePort = 0.5;
+  auto along = [across](const Point& p) { return across ? p.x : p.y; };
+  auto side = [across](const Point& p) { return across ? p.y : p.x; };
+  struct End {
+    std::size_t edge;
+    bool at_start;
+    std::size_t last;  // the points up to here (from the end in question) share the port's line
+    double heading;    // where the edge goes after its first turn
+  };
+  // Ends by box and by the side they meet it on (towards higher values along the ranks or lower).
+  std::map<std::pair<std::size_t, bool>, std::vector<End>> groups;
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const auto& route = routes[e];
+    const auto& edge = graph.edges[e];
+    if (route.size() < 3 || (edge.curve != EdgeCurve::Rounded && edge.curve != EdgeCurve::Step)) continue;
+    for (const bool at_start : {true, false}) {
+      const GraphEnd& end = at_start ? edge.from : edge.to;
+      if (end.cluster) continue;
+      auto point = [&](std::size_t k) -> const Point& { return at_start ? route[k] : route[route.size() - 1 - k]; };
+      std::size_t last = 0;
+      while (last + 1 < route.size() && std::abs(side(point(last + 1)) - side(point(0))) < kSameLine) ++last;
+      if (last + 1 >= route.size()) continue;  // straight from end to end: it keeps its place
+      const bool higher_side = along(point(1)) > along(point(0));
+      groups[{end.index, higher_side}].push_back(End{e, at_start, last, side(point(last + 1))});
+    }
+  }
+  std::vector<double> ports;
+  for (auto& [key, ends] : groups) {
+    if (ends.size() < 2) continue;
+    const Rect& box = boxes[key.first];
+    const Shape shape = graph.boxes[key.first].shape;
+    const bool higher_side = key.second;
+    ports.clear();
+    for (const End& end : ends) {
+      const auto& route = routes[end.edge];
+      ports.push_back(side(end.at_start ? route.front() : route.back()));
+    }
+    std::sort(ports.begin(), ports.end());
+    std::stable_sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.heading < b.heading; });
+    const double extent = across ? box.height : box.width;
+    const double spacing =
+        std::min(kPortSpacing, kPortShare * extent / static_cast<double>(ends.size() - 1));
+    // Runs of ends at one port fan out around it.
+    for (std::size_t begin = 0; begin < ports.size();) {
+      std::size_t end = begin + 1;
+      while (end < ports.size() && ports[end] - ports[begin] < kSamePort) ++end;
+      const double shared = ports[begin];
+      for (std::size_t k = begin; k < end; ++k)
+        ports[k] = shared + (static_cast<double>(k - begin) - static_cast<double>(end - begin - 1) / 2) * spacing;
+      begin = end;
+    }
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+      const double port = ports[k];
+      auto& route = routes[ends[k].edge];
+      for (std::size_t i = 0; i <= ends[k].last; ++i)
+        (across ? route[ends[k].at_start ? i : route.size() - 1 - i].y
+                : route[ends[k].at_start ? i : route.size() - 1 - i].x) = port;
+      // The end itself moves onto the outline, met from the side of the box it leaves by.
+      Point& tip = ends[k].at_start ? route.front() : route.back();
+      const double box_side = across ? (higher_side ? box.x + box.width : box.x)
+                                     : (higher_side ? box.y + box.height : box.y);
+      tip = clip_to_outline(shape, box, across ? Point{box_side, port} : Point{port, box_side});
+      (across ? tip.y : tip.x) = port;
+    }
+  }
+}
+
+// Runs across the ranks that turn in the same place would be drawn on top of each other (a fan of
+// edges from one node shares one line, and nothing tells which branch goes where). Runs that share a
+// turn get lanes of their own, side by side in their clear stretch, in the order that crosses the
+// fewest of the others' runs: of a fan, the branch to the farthest target turns first.
+void spread_runs(std::vector<std::vector<Point>>& routes, std::vector<CrossRun>& runs, bool across) {
+  constexpr double kSameTurn = 0.5;     // turns closer than this share a place
+  constexpr double kLaneSpacing = 10;   // between lanes, where the stretch has room
+  constexpr std::size_t kMostLanes = 64;  // a larger crowd keeps its shared turn
+  auto along = [across](const Point& p) { return across ? p.x : p.y; };
+  auto side = [across](const Point& p) { return across ? p.y : p.x; };
+  struct Lane {
+    std::size_t run;
+    double from_side, to_side;  // where the run starts and ends across the ranks
+    bool arrives_low, leaves_low;  // whether the runs along the ranks before and after lie below
+  };
+  auto inside = [](double v, double a, double b) { return v > std::min(a, b) && v < std::max(a, b); };
+  // The crossings between `first` turning nearer the low side and `second` beyond it.
+  auto crossings = [&](const Lane& first, const Lane& second) {
+    return int{second.arrives_low && inside(second.from_side, first.from_side, first.to_side)} +
+           int{second.leaves_low && inside(second.to_side, first.from_side, first.to_side)} +
+           int{!first.arrives_low && inside(first.from_side, second.from_side, second.to_side)} +
+           int{!first.leaves_low && inside(first.to_side, second.from_side, second.to_side)};
+  };
+  std::sort(runs.begin(), runs.end(), [](const CrossRun& a, const CrossRun& b) {
+    return std::tuple(a.stretch.middle(), a.edge, a.at) < std::tuple(b.stretch.middle(), b.edge, b.at);
+  });
+  std::vector<Lane> lanes;
+  for (std::size_t begin = 0; begin < runs.size();) {
+    std::size_t end = begin + 1;
+    while (end < runs.size() && runs[end].stretch.middle() - runs[begin].stretch.middle() < kSameTurn) ++end;
+    const std::size_t count = end - begin;
+    if (count < 2 || count > kMostLanes) {
+      begin = end;
+      continue;
+    }
+    // Each run goes into the place among those already set that adds the fewest crossings.
+    lanes.clear();
+    double room = std::numeric_limits<double>::infinity();
+    for (std::size_t r = begin; r < end; ++r) {
+      const auto& route = routes[runs[r].edge];
+      const std::size_t at = runs[r].at;
+      const double turn = along(route[at]);
+      const Lane lane{r, side(route[at]), side(route[at + 1]), along(route[at - 1]) < turn,
+                      along(route[at + 2]) < turn};
+      room = std::min(room, runs[r].stretch.until - runs[r].stretch.from);
+      std::size_t best_place = 0;
+      int best = std::numeric_limits<int>::max();
+      for (std::size_t place = 0; place <= lanes.size(); ++place) {
+        int total = 0;
+        for (std::size_t k = 0; k < lanes.size(); ++k)
+          total += k < place ? crossings(lanes[k], lane) : crossings(lane, lanes[k]);
+        if (total < best) {
+          best = total;
+          best_place = place;
+        }
+      }
+      lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(best_place), lane);
+    }
+    const double spacing = std::min(kLaneSpacing, room / static_cast<double>(count + 1));
+    const double middle = runs[begin].stretch.middle();
+    for (std::size_t k = 0; k < count; ++k) {
+      const double at_lane = middle + (static_cast<double>(k) - static_cast<double>(count - 1) / 2) * spacing;
+      const CrossRun& run = runs[lanes[k].run];
+      for (std::size_t i = run.at; i <= run.at + 1; ++i)
+        (across ? routes[run.edge][i].x : routes[run.edge][i].y) = at_lane;
+    }
+    begin = end;
+  }
 }
 
 // A polyline through the points; with a radius, every corner becomes a quarter curve of at most
@@ -327,6 +495,10 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   const BoxIndex node_index(placed->nodes, graph.direction == layout::RankDirection::LeftRight ||
                                                graph.direction == layout::RankDirection::RightLeft);
 
+  // Every route first, with its turns; then the runs that share a turn are set apart; then each is
+  // drawn.
+  std::vector<std::vector<Point>> routes(graph.edges.size());
+  std::vector<CrossRun> shared_runs;
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
     const auto& edge = graph.edges[e];
     if (!edge.visible) continue;
@@ -343,10 +515,20 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     {
       constexpr std::size_t kNoBox = static_cast<std::size_t>(-1);
       const bool orthogonal = edge.curve == EdgeCurve::Rounded || edge.curve == EdgeCurve::Step;
+      std::vector<CrossRun> runs;
       points = with_turns(points, orthogonal, node_index,
                           edge.from.cluster ? kNoBox : edge.from.index,
-                          edge.to.cluster ? kNoBox : edge.to.index);
+                          edge.to.cluster ? kNoBox : edge.to.index, e, runs);
+      if (orthogonal) shared_runs.insert(shared_runs.end(), runs.begin(), runs.end());
     }
+    routes[e] = std::move(points);
+  }
+  spread_ports(routes, graph, placed->nodes, node_index.across());
+  spread_runs(routes, shared_runs, node_index.across());
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const auto& edge = graph.edges[e];
+    std::vector<Point>& points = routes[e];
+    if (points.size() < 2) continue;
     if (edge.start) shorten(points, true, marker_length(*edge.start));
     if (edge.end) shorten(points, false, marker_length(*edge.end));
     std::string d;

@@ -152,16 +152,21 @@ TEST(FlowchartDraw, EmbedsDataImagesAndNeverAnAddressToFetch) {
 // "e1@{ curve: ... }" draws that edge straight, in steps that turn between the ranks, or (by
 // default, and for Mermaid's other smooth interpolations) as a smooth curve.
 TEST(FlowchartDraw, DrawsEachEdgeWithTheCurveItNames) {
-  const auto svg = drawn("flowchart LR\nA e1@----> B\nA e2@--> C\nA ----> D\nA e3@--> E\n"
-                         "e1@{ curve: linear }\ne2@{ curve: stepAfter }\ne3@{ curve: rounded }");
+  const auto svg = drawn("flowchart LR\nA e1@----> B\nA e2@--> C\nA e4@----> D\nA e3@--> E\nA ----> F\n"
+                         "e1@{ curve: linear }\ne2@{ curve: stepAfter }\ne3@{ curve: rounded }\n"
+                         "e4@{ curve: basis }");
   std::map<std::string, std::string> paths;
-  const std::regex edge("<g class=\"edge\" data-from=\"A\" data-to=\"([A-E])\"><path d=\"([^\"]*)\"");
+  const std::regex edge("<g class=\"edge\" data-from=\"A\" data-to=\"([A-F])\"><path d=\"([^\"]*)\"");
   for (auto it = std::sregex_iterator(svg.begin(), svg.end(), edge); it != std::sregex_iterator(); ++it)
     paths[(*it)[1]] = (*it)[2];
-  ASSERT_EQ(paths.size(), 4u);
+  ASSERT_EQ(paths.size(), 5u);
   EXPECT_EQ(paths["B"].find_first_of("CQ"), std::string::npos) << paths["B"];
   EXPECT_NE(paths["D"].find('C'), std::string::npos) << paths["D"];
-  EXPECT_NE(paths["E"].find('Q'), std::string::npos) << paths["E"];
+  // Rounded corners, named or by default.
+  for (const char* rounded : {"E", "F"}) {
+    EXPECT_NE(paths[rounded].find('Q'), std::string::npos) << paths[rounded];
+    EXPECT_EQ(paths[rounded].find('C'), std::string::npos) << paths[rounded];
+  }
   // Every step runs along or across the ranks: one coordinate stays as it was.
   const std::regex point("[ML] ([-0-9.]+) ([-0-9.]+)");
   std::vector<std::pair<double, double>> corners;
@@ -266,5 +271,38 @@ TEST(FlowchartDraw, RunsNoEdgeThroughANodeThatIsNotOneOfItsEnds) {
   }
   EXPECT_EQ(edges, 69u);
 }
+
+TEST(FlowchartDraw, GivesEachBranchOfAFanItsOwnLaneAcrossTheRanks) {
+  for (const char* header : {"flowchart LR", "flowchart TB", "flowchart RL"}) {
+    const auto svg = drawn(std::string(header) +
+                           "\nA --> B & C & D & E & F\nA -.-> G\nH & I & J --> K\nA --> K");
+    // The runs across the ranks of every edge: segments whose ends share the coordinate along the
+    // ranks (x in LR and RL, y in TB).
+    const bool sideways = std::string(header) != "flowchart TB";
+    struct Run {
+      double at, from, to;
+      std::string edge;
+    };
+    std::vector<Run> runs;
+    const std::regex edge("<g class=\"edge\" data-from=\"([A-K])\" data-to=\"([A-K])\"><path d=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), edge); it != std::sregex_iterator(); ++it) {
+      const auto v = numbers_in((*it)[3]);
+      for (std::size_t i = 2; i + 1 < v.size(); i += 2) {
+        const double along0 = sideways ? v[i - 2] : v[i - 1], along1 = sideways ? v[i] : v[i + 1];
+        const double side0 = sideways ? v[i - 1] : v[i - 2], side1 = sideways ? v[i + 1] : v[i];
+        if (along0 == along1 && side0 != side1)
+          runs.push_back({along0, std::min(side0, side1), std::max(side0, side1), (*it)[1].str() + (*it)[2].str()});
+      }
+    }
+    ASSERT_GE(runs.size(), 4u) << header;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      for (std::size_t j = i + 1; j < runs.size(); ++j) {
+        if (runs[i].edge == runs[j].edge || std::abs(runs[i].at - runs[j].at) > 0.5) continue;
+        EXPECT_TRUE(runs[i].to <= runs[j].from || runs[j].to <= runs[i].from)
+            << header << ": " << runs[i].edge << " and " << runs[j].edge << " share a run at " << runs[i].at;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace nimbet::mermaid

@@ -106,7 +106,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
       edge.dash_array = {kDottedDash, kDottedDash};
     edge.length = link.length;
     edge.visible = link.stroke != flowchart::Stroke::Invisible;
-    edge.curve = edge_curve(link.curve);
+    // An edge that names no curve is drawn the way Mermaid draws one by default: runs along and
+    // across the ranks, with rounded corners.
+    edge.curve = link.curve.empty() ? EdgeCurve::Rounded : edge_curve(link.curve);
     graph.edges.push_back(std::move(edge));
   }
 
