@@ -349,6 +349,25 @@ void spread_runs(std::vector<std::vector<Point>>& routes, std::vector<CrossRun>&
   }
 }
 
+// The route without the points that lie on the line between their neighbours: a drawing of
+// straight segments looks the same without them, and a long edge has one per rank it passes.
+void drop_collinear(std::vector<Point>& points) {
+  constexpr double kOnLine = 0.01;  // the neighbours' cross product, per unit of their distance
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    const Point& a = points[kept - 1];
+    const Point& b = points[i];
+    const Point& c = points[i + 1];
+    const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const double span = std::hypot(c.x - a.x, c.y - a.y);
+    const bool between = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y) >= 0;
+    if (std::abs(cross) <= kOnLine * span && between) continue;
+    points[kept++] = b;
+  }
+  points[kept++] = points.back();
+  points.resize(kept);
+}
+
 // A polyline through the points; with a radius, every corner becomes a quarter curve of at most
 // that radius (less where a segment is too short for it).
 std::string polyline(const std::vector<Point>& points, double radius) {
@@ -529,6 +548,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     const auto& edge = graph.edges[e];
     std::vector<Point>& points = routes[e];
     if (points.size() < 2) continue;
+    if (edge.curve != EdgeCurve::Basis) drop_collinear(points);
     if (edge.start) shorten(points, true, marker_length(*edge.start));
     if (edge.end) shorten(points, false, marker_length(*edge.end));
     std::string d;
