@@ -537,10 +537,12 @@ void draw_shape(SvgWriter& svg, Shape shape, const Rect& b, const Paint& paint) 
       circle(svg, c, w / 2 - kDoubleCircleGap, Paint{Color{0, 0, 0, 0}, paint.stroke,
                                                       paint.stroke_width, paint.dash_array});
       return;
-    case Shape::SmallCircle: circle(svg, c, w / 2, Paint{paint.stroke, paint.stroke, paint.stroke_width, {}}); return;
+    // Start and stop are drawn in the node's own colours, as a ring and a ring inside a ring; the
+    // filled dot is the junction.
+    case Shape::SmallCircle: circle(svg, c, w / 2, paint); return;
     case Shape::FramedCircle:
       circle(svg, c, w / 2, paint);
-      circle(svg, c, w / 2 - 3, Paint{paint.stroke, paint.stroke, 0, {}});
+      circle(svg, c, w / 2 - 3, Paint{paint.fill, paint.stroke, paint.stroke_width, {}});
       return;
     case Shape::Delay: {
       const double r = h / 2;
