@@ -91,7 +91,9 @@ void Driver::show_download_received_data(std::uint64_t length) {
     fail(kOversizeMessage);
     return;
   }
-  send(bytes_reply(received_), false);
+  // Progress is for a "download" only: after a "cancel" displaced it, late data would otherwise
+  // reach the cancel's reply function.
+  if (operation_ == "download") send(bytes_reply(received_), false);
 }
 
 void Driver::show_download_started_extracting() {

@@ -30,7 +30,10 @@ const json* Driver::candidate_member(std::string_view name) const {
 }
 
 void Driver::check(const Document& document) {
-  if (ready_ || choice_) return fail(kPendingUpdateMessage);
+  // A running download is as pending as a found or downloaded update: adopting a new manifest
+  // under it would measure the transfer against another size and let "prepare" arm another
+  // version than the one being installed.
+  if (ready_ || choice_ || cancel_download_) return fail(kPendingUpdateMessage);
 
   const std::optional<std::string> identifier = platform_.bundle_identifier();
   const std::optional<json> identifier_value =
