@@ -69,7 +69,9 @@ void Driver::show_download_initiated(Handler cancellation) {
 }
 
 void Driver::cancel_download_if_held() {
-  // The handler stays held: the end of the cycle releases it.
+  // The handler stays held: the end of the cycle releases it. A framework that stops late may
+  // still extract and offer the archive: it counts as cancelled, so that offer is skipped.
+  cancellation_requested_ = true;
   if (cancel_download_) cancel_download_();
 }
 
