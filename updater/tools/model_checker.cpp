@@ -102,8 +102,8 @@ std::vector<std::string> legal_callbacks(Phase phase) {
     case Phase::None:
       return {};
     case Phase::Checking:
-      return {"permission", "feed", "checkStarted", "proceed", "releaseNotes", "found", "found",
-              "found", "notFound", "error", "cycleEnd"};
+      return {"permission", "feed",  "checkStarted", "proceed", "releaseNotes", "found",
+              "found",      "found", "notFound",     "error",   "cycleEnd"};
     case Phase::Refused:
       return {"notFound", "error", "cycleEnd"};
     case Phase::Awaiting:
@@ -416,6 +416,16 @@ class Harness {
   void on_log(const std::string& line) {
     if (line.starts_with("FAULT: ")) violate(2, line.substr(7));
     if (line.ends_with("cancellation called")) cancellation_called_ = true;
+    // Relaunching terminates the application: only after a commit.
+    if (line.starts_with("sparkle asks to relaunch -> ") &&
+        line.ends_with(committed_ ? "false" : "true"))
+      violate(4, "the framework was " + std::string(committed_ ? "refused" : "allowed") +
+                     " the relaunch " + (committed_ ? "after" : "without") + " a commit");
+    if (line.starts_with("sparkle asks to postpone the relaunch -> ") &&
+        line.ends_with(committed_ ? "true" : "false"))
+      violate(4, "the relaunch was " +
+                     std::string(committed_ ? "postponed after" : "not postponed without") +
+                     " a commit");
     if (line == "updater checks for updates") {
       phase_ = Phase::Checking;
       installing_version_.reset();
@@ -437,12 +447,11 @@ class Harness {
     const bool main = std::this_thread::get_id() == main_thread_;
     const std::string reply = text != nullptr ? text : "";
     const json document = json::parse(reply, nullptr, false);
-    const bool ok_form = document.is_object() && document.size() == 1 &&
-                         ((document.contains("ok") && document["ok"] == true && finished) ||
-                          (document.contains("error") && document["error"].is_string() &&
-                           finished) ||
-                          (document.contains("bytes") && document["bytes"].is_number_unsigned() &&
-                           !finished));
+    const bool ok_form =
+        document.is_object() && document.size() == 1 &&
+        ((document.contains("ok") && document["ok"] == true && finished) ||
+         (document.contains("error") && document["error"].is_string() && finished) ||
+         (document.contains("bytes") && document["bytes"].is_number_unsigned() && !finished));
     if (!ok_form || document.dump() != reply) violate(7, "malformed reply " + reply);
 
     auto found = requests_.find(context);
@@ -641,8 +650,8 @@ class Generator {
       // Ends, errors and dismissals come now and then; the cycle's own next steps mostly.
       std::vector<std::string> weighted;
       for (const std::string& name : callbacks) {
-        const bool abrupt = name == "error" || name == "cycleEnd" || name == "dismiss" ||
-                            name == "notFound";
+        const bool abrupt =
+            name == "error" || name == "cycleEnd" || name == "dismiss" || name == "notFound";
         weighted.insert(weighted.end(), abrupt ? 1 : 5, name);
       }
       json step = sparkle(one_of(weighted));
@@ -651,10 +660,13 @@ class Generator {
     }
     // Half of the host's steps move the update on, so that runs get past the early states.
     if (chance(50)) {
-      if (harness.phase() == Phase::None) return with_context({{"request", "check"}, {"manifest", json::object()}});
-      if (harness.phase() == Phase::Awaiting) return with_context({{"request", "download"}, {"data", json::object()}});
+      if (harness.phase() == Phase::None)
+        return with_context({{"request", "check"}, {"manifest", json::object()}});
+      if (harness.phase() == Phase::Awaiting)
+        return with_context({{"request", "download"}, {"data", json::object()}});
       if (harness.phase() == Phase::Ready)
-        return chance(50) ? with_context({{"request", "prepare"}, {"data", {{"version", "2.0"}, {"transaction", "t1"}}}})
+        return chance(50) ? with_context({{"request", "prepare"},
+                                          {"data", {{"version", "2.0"}, {"transaction", "t1"}}}})
                           : json{{"commit", "t1"}};
     }
     return host();
@@ -669,9 +681,12 @@ class Generator {
     json step = {{"sparkle", name}};
     if (name == "found" || name == "proceed") {
       if (chance(20))
-        step["item"] = one_of(std::vector<json>{
-            {{"displayVersion", "3.0"}}, {{"version", "201"}}, {{"length", 999}},
-            {{"properties", {{"nimbet:distribution", "Direct"}}}}, {{"delta", true}}});
+        step["item"] =
+            one_of(std::vector<json>{{{"displayVersion", "3.0"}},
+                                     {{"version", "201"}},
+                                     {{"length", 999}},
+                                     {{"properties", {{"nimbet:distribution", "Direct"}}}},
+                                     {{"delta", true}}});
       if (name == "found" && chance(10)) step["stage"] = 1;
     } else if (name == "expectedLength") {
       step["length"] = chance(80) ? 1000 : one_of(std::vector<int>{0, 999, 1001});
@@ -693,12 +708,12 @@ class Generator {
     if (roll < 22) {
       step = {{"request", "check"}, {"manifest", json::object()}};
       if (chance(25))
-        step["manifest"] = one_of(std::vector<json>{
-            {{"version", "3.0"}, {"build", "300"}, {"size", 5000}},
-            {{"bundle", "com.other.app"}},
-            {{"size", nullptr}},
-            {{"size", -1}},
-            {{"feed", 7}}});
+        step["manifest"] =
+            one_of(std::vector<json>{{{"version", "3.0"}, {"build", "300"}, {"size", 5000}},
+                                     {{"bundle", "com.other.app"}},
+                                     {{"size", nullptr}},
+                                     {{"size", -1}},
+                                     {{"feed", 7}}});
     } else if (roll < 36) {
       step = {{"request", "download"}, {"data", json::object()}};
     } else if (roll < 46) {
@@ -832,8 +847,7 @@ int main(int argc, char** argv) {
     } else if (flag == "--steps") {
       max_steps = number_argument(i, argc, argv);
     } else {
-      std::fprintf(stderr,
-                   "usage: %s [--runs N] [--seconds S] [--seed N] [--steps N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--runs N] [--seconds S] [--seed N] [--steps N]\n", argv[0]);
       return 2;
     }
   }
@@ -871,15 +885,15 @@ int main(int argc, char** argv) {
     const Outcome shrunk_outcome = replay(shrunk);
     const Finding& reported = shrunk_outcome.finding ? *shrunk_outcome.finding : *finding;
     std::cout << "# invariant " << reported.invariant << ": " << reported.message << "\n"
-              << "# found by seed " << run_seed << " after " << run + 1 << " runs, "
-              << steps.size() << " steps shrunk to " << shrunk.size() << "\n";
+              << "# found by seed " << run_seed << " after " << run + 1 << " runs, " << steps.size()
+              << " steps shrunk to " << shrunk.size() << "\n";
     for (const json& step : shrunk) std::cout << step.dump() << "\n";
     return 1;
   }
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout << "runs " << run << ", steps " << total_steps << ", findings 0, seeds " << seed
-            << ".." << seed + run - 1 << ", " << elapsed << " s\n"
+  std::cout << "runs " << run << ", steps " << total_steps << ", findings 0, seeds " << seed << ".."
+            << seed + run - 1 << ", " << elapsed << " s\n"
             << "reached: " << coverage.found << " updates found, " << coverage.progress
             << " progress replies, " << coverage.ready << " ready to install, " << coverage.armed
             << " armed, " << coverage.commits << " commits, " << coverage.held_quits
