@@ -182,8 +182,6 @@ class Harness {
   const std::optional<Finding>& finding() const { return finding_; }
   bool illegal() const { return illegal_; }
   Phase phase() const { return phase_; }
-  bool has_updater() const { return platform_.updater != nullptr; }
-  bool has_driver() const { return bridge_.driver() != nullptr; }
   std::uint64_t remaining() const {
     return installing_size_ > received_ ? installing_size_ - received_ : 1;
   }
