@@ -69,7 +69,9 @@ void Driver::show_download_initiated(Handler cancellation) {
 }
 
 void Driver::cancel_download_if_held() {
-  // The handler stays held: the end of the cycle releases it.
+  // The handler stays held: the end of the cycle releases it. A framework that stops late may
+  // still extract and offer the archive: it counts as cancelled, so that offer is skipped.
+  cancellation_requested_ = true;
   if (cancel_download_) cancel_download_();
 }
 
@@ -91,7 +93,9 @@ void Driver::show_download_received_data(std::uint64_t length) {
     fail(kOversizeMessage);
     return;
   }
-  send(bytes_reply(received_), false);
+  // Progress is for a "download" only: after a "cancel" displaced it, late data would otherwise
+  // reach the cancel's reply function.
+  if (operation_ == "download") send(bytes_reply(received_), false);
 }
 
 void Driver::show_download_started_extracting() {

@@ -51,8 +51,10 @@ void Driver::send(std::string_view document, bool finished) {
 }
 
 void Driver::fail(std::optional<std::string> message) {
-  last_error_ = std::move(message);
-  send(error_reply(last_error_ ? *last_error_ : std::string(kFallbackMessage)), true);
+  // A failure without a description is still a failure: "status" must not report success after
+  // it, so the fallback message is what is remembered.
+  last_error_ = message ? std::move(message) : std::optional<std::string>(kFallbackMessage);
+  send(error_reply(*last_error_), true);
 }
 
 bool Driver::commit(std::string_view transaction) {

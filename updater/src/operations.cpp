@@ -30,7 +30,10 @@ const json* Driver::candidate_member(std::string_view name) const {
 }
 
 void Driver::check(const Document& document) {
-  if (ready_ || choice_) return fail(kPendingUpdateMessage);
+  // A running download is as pending as a found or downloaded update: adopting a new manifest
+  // under it would measure the transfer against another size and let "prepare" arm another
+  // version than the one being installed.
+  if (ready_ || choice_ || cancel_download_) return fail(kPendingUpdateMessage);
 
   const std::optional<std::string> identifier = platform_.bundle_identifier();
   const std::optional<json> identifier_value =
@@ -50,6 +53,11 @@ void Driver::check(const Document& document) {
   const std::optional<std::uint64_t> needed = size ? space_needed(*size) : std::nullopt;
   if (!needed || free < *needed) return fail(kSpaceMessage);
 
+  // While the framework is still in a cycle nothing may be adopted: the running cycle's download
+  // limit, a late ready-to-install and "prepare" all read the adopted manifest, and the restart
+  // commitment must not be withdrawn by a check that does not start anything.
+  if (updater_ && !updater_->can_check_for_updates()) return fail(kBusyMessage);
+
   candidate_ = document;
   const json* feed = member(*document, "feed");
   feed_ =
@@ -68,9 +76,9 @@ void Driver::check(const Document& document) {
     // whether it can check.
     StartResult started = updater_->start();
     if (!started.started) return fail(std::move(started.error_description));
+    if (!updater_->can_check_for_updates()) return fail(kBusyMessage);
   }
 
-  if (!updater_->can_check_for_updates()) return fail(kBusyMessage);
   // The request stays active: the framework's callbacks bring its final reply.
   updater_->check_for_updates();
 }

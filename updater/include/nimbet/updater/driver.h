@@ -64,8 +64,8 @@ class Driver {
   // Delivers one reply to the active request; dropped when none is active. A final reply ends
   // the request before its reply function runs.
   void send(std::string_view document, bool finished);
-  // Records the message as the last error and ends the active request with it (the fallback
-  // message when there is none).
+  // Records the message (the fallback message when there is none) as the last error and ends the
+  // active request with it.
   void fail(std::optional<std::string> message);
 
   // The update framework's questions and reports, in the order of an update cycle.
@@ -107,6 +107,8 @@ class Driver {
   bool request_active() const { return callback_ != nullptr; }
   const std::optional<std::string>& last_error() const { return last_error_; }
   bool holds_ready() const { return static_cast<bool>(ready_); }
+  bool holds_choice() const { return static_cast<bool>(choice_); }
+  bool holds_cancellation() const { return static_cast<bool>(cancel_download_); }
   bool has_updater() const { return updater_ != nullptr; }
 
  private:
