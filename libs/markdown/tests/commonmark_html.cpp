@@ -111,7 +111,7 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
           out += " />";
         }
       } else if (e.kind == EventKind::SoftBreak || e.kind == EventKind::HardBreak) {
-        out += ' ';
+        out += '\n';  // the line break itself, as the reference writes it
       } else {
         escape_html(out, e.text);
       }
