@@ -200,9 +200,10 @@ if (gfm) {
 // and (against cmark-gfm) the footnote forms and the place of footnote definitions.
 function normalise(html, ours) {
   let out = html
-    // Raw HTML inside an image description: written as is by one writer, escaped by the other.
+    // Raw HTML inside an image description: written as is by one writer, escaped by the other;
+    // and how many line feeds stand for consecutive breaks there.
     .replace(/ alt="([\s\S]*?)"((?: title="[^"]*")?) \/>/g, (_, alt, title) =>
-      ` alt="${alt.replace(/&lt;/g, "<").replace(/&gt;/g, ">")}"${title} />`)
+      ` alt="${alt.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/\n+/g, "\n")}"${title} />`)
     // Which white space ends the language word of a fence's info string is the writer's choice.
     .replace(/<code class="language-([^"]*)">/g, (_, word) => {
       const first = word.split(/\s/)[0];
@@ -267,11 +268,18 @@ function normaliseTheirFootnotes(html) {
   return body.replace(/\n+$/, "") + (notes ? "\n" + notes : "");
 }
 
-// 0: same; 1: differs; 2: differs only as the known departure on tabs in links explains.
+// 0: same; 1: differs; 2: differs only as one of our known departures explains: tabs in link
+// syntax (above), or the empty paragraph that commonmark.js leaves when a setext underline
+// follows a paragraph of nothing but link reference definitions (such a paragraph is no block).
 function compare(doc, oursHtml) {
   const mine = normalise(oursHtml, true);
-  if (mine === normalise(reference(doc), false)) return 0;
-  return tabsInLinks && mine === normalise(tabsInLinks(doc), false) ? 2 : 1;
+  const theirs = reference(doc);
+  if (mine === normalise(theirs, false)) return 0;
+  if (!tabsInLinks) return 1;
+  const withoutEmpty = (html) => html.replace(/<p><\/p>\n?/g, "");
+  if (mine === normalise(withoutEmpty(theirs), false)) return 2;
+  const variant = tabsInLinks(doc);
+  return mine === normalise(variant, false) || mine === normalise(withoutEmpty(variant), false) ? 2 : 1;
 }
 
 const differs = (doc, oursHtml) => compare(doc, oursHtml) === 1;
@@ -335,7 +343,7 @@ for (let first = 0; first < args.count; first += batch) {
 }
 const seconds = ((Date.now() - started) / 1000).toFixed(1);
 console.log(`${args.mode}: ${args.count} documents (seeds ${args.seed} to ${args.seed + args.count - 1}), ${differing} differ, ` +
-  (tabsInLinks ? `${explained} more differ only by tabs in link syntax (a known departure), ` : "") + `${seconds} s`);
+  (tabsInLinks ? `${explained} more differ only as a known departure explains, ` : "") + `${seconds} s`);
 let shown = 0;
 for (const [doc, { count, seed }] of [...minimal].sort((a, b) => a[0].length - b[0].length)) {
   if (shown++ >= args.show) break;

@@ -902,8 +902,10 @@ class BlockParser {
     if (blank_ && b(container).last_child != kNone) b(b(container).last_child).last_line_blank = true;
     Block& c = b(container);
     const bool last_line_blank =
+        // A blank line that an HTML block takes in is its content, not a gap between blocks.
         blank_ && c.type != BlockType::BlockQuote && c.type != BlockType::Heading &&
         c.type != BlockType::ThematicBreak && !(c.type == BlockType::CodeBlock && c.fenced) &&
+        c.type != BlockType::HtmlBlock &&
         !(c.type == BlockType::Item && c.first_child == kNone && container >= first_block_of_line_);
     set_blank_flags(container, last_line_blank);
     switch (c.type) {

@@ -1011,9 +1011,7 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
     if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
       out.push_back(line_break(n.event == kHardBreakNode));
       ++emitted;
-      continue;
-    }
-    if (n.is_event()) {
+    } else if (n.is_event()) {
       out.push_back(s.events[n.event]);
       ++emitted;
     } else if (n.b > n.a) {
