@@ -201,9 +201,9 @@ if (gfm) {
 function normalise(html, ours) {
   let out = html
     // Raw HTML inside an image description: written as is by one writer, escaped by the other;
-    // and how many line feeds stand for consecutive breaks there.
+    // and how line breaks are written there.
     .replace(/ alt="([\s\S]*?)"((?: title="[^"]*")?) \/>/g, (_, alt, title) =>
-      ` alt="${alt.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/\n+/g, "\n")}"${title} />`)
+      ` alt="${alt.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&").replace(/\s+/g, " ")}"${title} />`)
     // Which white space ends the language word of a fence's info string is the writer's choice.
     .replace(/<code class="language-([^"]*)">/g, (_, word) => {
       const first = word.split(/\s/)[0];
@@ -219,7 +219,7 @@ function normalise(html, ours) {
 
 // Footnotes: cmark-gfm numbers them in the order of first reference and gathers the referenced
 // definitions at the end; we keep each definition where it stands. Both sides become references
-// written as "[^label]" and the list of referenced definitions, in order of first reference.
+// written as "[^label]" and the referenced definitions (referenced from anywhere), by label.
 function normaliseOurFootnotes(html) {
   const definitions = new Map();
   let body = "";
@@ -242,44 +242,66 @@ function normaliseOurFootnotes(html) {
     rest = rest.slice(end + "</div>".length);
   }
   body += rest;
-  const order = [];
-  body = body.replace(/<sup class="footnote-reference"><a href="#([^"]*)">\d+<\/a><\/sup>/g, (_, label) => {
-    if (!order.includes(label)) order.push(label);
-    return `[^${label}]`;
-  });
-  const notes = order.filter((l) => definitions.has(l)).map((l) => `{${l}:${definitions.get(l).replace(/>\n+</g, "><")}}`);
+  const referenced = new Set();
+  const references = (html) =>
+    html.replace(/<sup class="footnote-reference"><a href="#([^"]*)">\d+<\/a><\/sup>/g, (_, label) => {
+      referenced.add(label);
+      return `[^${label}]`;
+    });
+  body = references(body);
+  for (const [label, content] of definitions) definitions.set(label, references(content));
+  const notes = [...definitions]
+    .filter(([l]) => referenced.has(l))
+    .map(([l, content]) => `{${l}:${content.replace(/>\n+</g, "><").trim()}}`)
+    .sort();
   return body.replace(/\n+$/, "") + (notes.length ? "\n" + notes.join("") : "");
 }
 
 function normaliseTheirFootnotes(html) {
   let body = html;
-  let notes = "";
+  let notes = [];
   const section = body.indexOf('<section class="footnotes"');
   if (section >= 0) {
     const list = body.slice(section);
     body = body.slice(0, section);
     const item = /<li id="fn-([^"]*)">([\s\S]*?)<\/li>(?=<li id="fn-|<\/ol>)/g;
     for (let m; (m = item.exec(list)); ) {
-      const content = m[2].replace(/ <a href="#fnref-[^"]*" class="footnote-backref"[^>]*>.*?<\/a>/g, "");
-      notes += `{${decodeURIComponent(m[1])}:${content}}`;
+      const content = m[2].replace(/\s*<a href="#fnref-[^"]*" class="footnote-backref"[^>]*>.*?<\/a>/g, "");
+      notes.push(`{${decodeURIComponent(m[1])}:${content.replace(/>\n+</g, "><").trim()}}`);
     }
   }
-  body = body.replace(/<sup class="footnote-ref"><a href="#fn-([^"]*)" id="fnref-[^"]*"[^>]*>\d+<\/a><\/sup>/g, (_, l) => `[^${decodeURIComponent(l)}]`);
-  return body.replace(/\n+$/, "") + (notes ? "\n" + notes : "");
+  const references = (html) =>
+    html.replace(/<sup class="footnote-ref"><a href="#fn-([^"]*)" id="fnref-[^"]*"[^>]*>\d+<\/a><\/sup>/g, (_, l) => `[^${decodeURIComponent(l)}]`);
+  body = references(body);
+  notes = notes.map(references).sort();
+  return body.replace(/\n+$/, "") + (notes.length ? "\n" + notes.join("") : "");
 }
 
-// 0: same; 1: differs; 2: differs only as one of our known departures explains: tabs in link
-// syntax (above), or the empty paragraph that commonmark.js leaves when a setext underline
-// follows a paragraph of nothing but link reference definitions (such a paragraph is no block).
+// 0: same; 1: differs; or the name of the known departure that explains the difference, counted
+// apart. Against commonmark.js: tabs
+// in link syntax (above), and the empty paragraph it leaves when a setext underline follows a
+// paragraph of nothing but link reference definitions (such a paragraph is no block). Against
+// cmark-gfm: its version drops a tab before a line end, which CommonMark 0.31.2 keeps as content.
+const explainedBy = new Map();
 function compare(doc, oursHtml) {
   const mine = normalise(oursHtml, true);
   const theirs = reference(doc);
   if (mine === normalise(theirs, false)) return 0;
-  if (!tabsInLinks) return 1;
-  const withoutEmpty = (html) => html.replace(/<p><\/p>\n?/g, "");
-  if (mine === normalise(withoutEmpty(theirs), false)) return 2;
-  const variant = tabsInLinks(doc);
-  return mine === normalise(variant, false) || mine === normalise(withoutEmpty(variant), false) ? 2 : 1;
+  let reason = null;
+  if (gfm) {
+    const withoutTabs = oursHtml
+      .split(/(<pre>[\s\S]*?<\/pre>)/)
+      .map((part, k) => (k % 2 ? part : part.replace(/[ \t]*\t[ \t]*(?=\n|<br \/>)/g, "")))
+      .join("");
+    if (normalise(withoutTabs, true) === normalise(theirs, false)) reason = "tab before a line end";
+  } else {
+    const withoutEmpty = (html) => html.replace(/<p><\/p>\n?/g, "");
+    const variant = tabsInLinks(doc);
+    if (mine === normalise(variant, false)) reason = "tabs in link syntax";
+    else if (mine === normalise(withoutEmpty(theirs), false)) reason = "empty paragraph after definitions";
+    else if (mine === normalise(withoutEmpty(variant), false)) reason = "tabs in link syntax";
+  }
+  return reason ?? 1;
 }
 
 const differs = (doc, oursHtml) => compare(doc, oursHtml) === 1;
@@ -331,7 +353,10 @@ for (let first = 0; first < args.count; first += batch) {
   const pages = oursMany(docs);
   docs.forEach((doc, k) => {
     const verdict = compare(doc, pages[k]);
-    if (verdict === 2) ++explained;
+    if (typeof verdict === "string") {
+      ++explained;
+      explainedBy.set(verdict, (explainedBy.get(verdict) ?? 0) + 1);
+    }
     if (verdict !== 1) return;
     ++differing;
     if (minimal.size >= args.show) return;
@@ -343,7 +368,8 @@ for (let first = 0; first < args.count; first += batch) {
 }
 const seconds = ((Date.now() - started) / 1000).toFixed(1);
 console.log(`${args.mode}: ${args.count} documents (seeds ${args.seed} to ${args.seed + args.count - 1}), ${differing} differ, ` +
-  (tabsInLinks ? `${explained} more differ only as a known departure explains, ` : "") + `${seconds} s`);
+  `${explained} more differ only as a known departure explains` +
+  (explained ? ` (${[...explainedBy].map(([r, n]) => `${r}: ${n}`).join(", ")})` : "") + `, ${seconds} s`);
 let shown = 0;
 for (const [doc, { count, seed }] of [...minimal].sort((a, b) => a[0].length - b[0].length)) {
   if (shown++ >= args.show) break;
