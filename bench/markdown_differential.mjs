@@ -145,8 +145,8 @@ function generator(random) {
 
 // ---- the two renderers ----
 
-function oursMany(docs) {
-  const flags = gfm ? ["--batch"] : ["--commonmark", "--batch"];
+function oursMany(docs, commonmarkOnly = !gfm) {
+  const flags = commonmarkOnly ? ["--commonmark", "--batch"] : ["--batch"];
   const input = Buffer.from(docs.map((d) => d + "\0").join(""), "utf8");
   const run = spawnSync(args.cli, flags, { input, maxBuffer: 1 << 30 });
   if (run.status !== 0) throw new Error(`${args.cli} failed: ${run.stderr}`);
@@ -159,17 +159,11 @@ let reference;
 // A second reference that takes tabs wherever the syntax of links and link reference definitions
 // allows "spaces or tabs": commonmark.js accepts only spaces there, and we follow the syntax as
 // written (as cmark does). A difference that this variant explains is counted apart.
-let tabsInLinks = null;
-if (gfm) {
-  reference = (doc) => {
-    const run = spawnSync("cmark-gfm", ["--unsafe", "-e", "table", "-e", "strikethrough", "-e", "tasklist", "-e", "footnotes"], {
-      input: doc,
-      maxBuffer: 1 << 28,
-    });
-    if (run.status !== 0) throw new Error(`cmark-gfm failed: ${run.stderr}`);
-    return run.stdout.toString("utf8");
-  };
-} else {
+let tabsInLinks;
+// commonmark.js is loaded in both modes: against cmark-gfm, it tells which differences lie in
+// CommonMark itself, where cmark-gfm's older base and commonmark.js part ways.
+let commonmarkJs;
+{
   const library = path.join(here, "..", ".cache", "commonmark-js", "node_modules", "commonmark", "dist", "commonmark.js");
   let source;
   try {
@@ -188,12 +182,24 @@ if (gfm) {
     const writer = new commonmark.HtmlRenderer();
     return (doc) => writer.render(reader.parse(doc));
   };
-  reference = renderWith(load(source));
+  commonmarkJs = renderWith(load(source));
   const patched = source
     .replace("var reSpnl = /^ *(?:\\n *)?/;", "var reSpnl = /^[ \\t]*(?:\\n[ \\t]*)?/;")
     .replace("var reSpaceAtEndOfLine = /^ *(?:\\n|$)/;", "var reSpaceAtEndOfLine = /^[ \\t]*(?:\\n|$)/;");
   if (patched === source) throw new Error("commonmark.js has changed: the variant with tabs in links needs a look");
   tabsInLinks = renderWith(load(patched));
+}
+if (gfm) {
+  reference = (doc) => {
+    const run = spawnSync("cmark-gfm", ["--unsafe", "-e", "table", "-e", "strikethrough", "-e", "tasklist", "-e", "footnotes"], {
+      input: doc,
+      maxBuffer: 1 << 28,
+    });
+    if (run.status !== 0) throw new Error(`cmark-gfm failed: ${run.stderr}`);
+    return run.stdout.toString("utf8");
+  };
+} else {
+  reference = commonmarkJs;
 }
 
 // Only what the two writers may spell differently: line feeds between tags, the quote entity,
@@ -213,7 +219,11 @@ function normalise(html, ours) {
     .replace(/&quot;/g, '"')
     .replace(/&#x27;/g, "'")
     .replace(/\n+$/, "");
-  if (gfm) out = ours ? normaliseOurFootnotes(out) : normaliseTheirFootnotes(out);
+  if (gfm) {
+    out = ours ? normaliseOurFootnotes(out) : normaliseTheirFootnotes(out);
+    // The check box of a task item: attribute order and the white space after it.
+    out = out.replace(/<input [^>]*type="checkbox"[^>]*>\s*/g, (input) => (input.includes("checked") ? "[x] " : "[ ] "));
+  }
   return out;
 }
 
@@ -264,8 +274,11 @@ function normaliseTheirFootnotes(html) {
   if (section >= 0) {
     const list = body.slice(section);
     body = body.slice(0, section);
-    const item = /<li id="fn-([^"]*)">([\s\S]*?)<\/li>(?=<li id="fn-|<\/ol>)/g;
-    for (let m; (m = item.exec(list)); ) {
+    // Each note runs to the last "</li>" before the next note (notes may hold lists).
+    for (const piece of list.split('<li id="fn-').slice(1)) {
+      const label = piece.slice(0, piece.indexOf('"'));
+      const inner = piece.slice(piece.indexOf(">") + 1, piece.lastIndexOf("</li>"));
+      const m = [null, label, inner];
       const content = m[2].replace(/\s*<a href="#fnref-[^"]*" class="footnote-backref"[^>]*>.*?<\/a>/g, "");
       notes.push(`{${decodeURIComponent(m[1])}:${content.replace(/>\n+</g, "><").trim()}}`);
     }
@@ -281,7 +294,9 @@ function normaliseTheirFootnotes(html) {
 // apart. Against commonmark.js: tabs
 // in link syntax (above), and the empty paragraph it leaves when a setext underline follows a
 // paragraph of nothing but link reference definitions (such a paragraph is no block). Against
-// cmark-gfm: its version drops a tab before a line end, which CommonMark 0.31.2 keeps as content.
+// cmark-gfm: its version drops a tab before a line end, which CommonMark 0.31.2 keeps as content;
+// and any document that the extensions leave alone, on which we agree with commonmark.js (cmark-gfm
+// 0.29 follows an older CommonMark, and its extensions disturb some plain emphasis).
 const explainedBy = new Map();
 function compare(doc, oursHtml) {
   const mine = normalise(oursHtml, true);
@@ -293,7 +308,14 @@ function compare(doc, oursHtml) {
       .split(/(<pre>[\s\S]*?<\/pre>)/)
       .map((part, k) => (k % 2 ? part : part.replace(/[ \t]*\t[ \t]*(?=\n|<br \/>)/g, "")))
       .join("");
-    if (normalise(withoutTabs, true) === normalise(theirs, false)) reason = "tab before a line end";
+    if (normalise(withoutTabs, true) === normalise(theirs, false)) {
+      reason = "tab before a line end";
+    } else {
+      // The extensions change nothing in this document, and commonmark.js reads it as we do.
+      const plain = normalise(oursMany([doc], true)[0], true);
+      if (plain === mine && (plain === normalise(commonmarkJs(doc), false) || plain === normalise(tabsInLinks(doc), false)))
+        reason = "CommonMark 0.31.2, where commonmark.js agrees with us";
+    }
   } else {
     const withoutEmpty = (html) => html.replace(/<p><\/p>\n?/g, "");
     const variant = tabsInLinks(doc);
