@@ -229,7 +229,13 @@ class BlockParser {
 
   // Continues a block whose content is indented by `width` columns: a line indented that far
   // (the indentation is consumed), or a blank line when `blank_continues`.
-  bool continue_indented(std::size_t width, bool blank_continues) {
+  // A container (`blank_first`) looks at blankness before indentation: a white-space-only line
+  // after a marker with nothing yet under it ends the container, however far it is indented.
+  bool continue_indented(std::size_t width, bool blank_continues, bool blank_first = false) {
+    if (blank_first && blank_) {
+      if (blank_continues) advance_offset(first_nonspace_ - offset_, false);
+      return blank_continues;
+    }
     if (indent_ >= width) {
       advance_offset(width, true);
       return true;
@@ -635,7 +641,7 @@ class BlockParser {
           }
           break;
         case BlockType::Item:
-          matched = continue_indented(c.marker_offset + c.padding, c.first_child != kNone);
+          matched = continue_indented(c.marker_offset + c.padding, c.first_child != kNone, true);
           break;
         case BlockType::FootnoteDefinition:
           matched = continue_indented(kCodeIndent, true);
@@ -663,7 +669,7 @@ class BlockParser {
           matched = !blank_ && !lone_pipe();
           break;
         case BlockType::DefinitionDescription:
-          matched = continue_indented(c.description_indent, c.first_child != kNone);
+          matched = continue_indented(c.description_indent, c.first_child != kNone, true);
           break;
         case BlockType::DefinitionList:
         case BlockType::List:
@@ -687,6 +693,9 @@ class BlockParser {
       const bool indented = indent_ >= kCodeIndent;
       const BlockType ctype = b(container).type;
       const char c = peek(first_nonspace_);
+      // Until a new container opens, the line may still continue the open paragraph lazily, so
+      // what cannot interrupt a paragraph cannot start here either.
+      const bool lazy_possible = maybe_lazy && container == last_matched && old_tip_ != last_matched;
       if (!indented && c == '>') {
         advance_offset(first_nonspace_ + 1 - offset_, false);
         if (space_or_tab(peek(offset_))) advance_offset(1, true);
@@ -716,7 +725,7 @@ class BlockParser {
         return finish_line(container, last_matched, true);
       } else if (int html = indented ? 0
                                      : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
-                                                        ctype == BlockType::Paragraph);
+                                                        ctype == BlockType::Paragraph || lazy_possible);
                  html > 0) {
         container = add_child(container, BlockType::HtmlBlock);
         b(container).html_type = static_cast<std::uint8_t>(html);
@@ -774,7 +783,7 @@ class BlockParser {
         container = add_child(container, BlockType::Item);
         b(container).marker_offset = static_cast<std::uint8_t>(marker_offset);
         b(container).padding = static_cast<std::uint8_t>(padding);
-      } else if (indented && !maybe_lazy && !blank_) {
+      } else if (indented && !blank_ && !(maybe_lazy && container == last_matched)) {
         advance_offset(kCodeIndent, true);
         container = add_child(container, BlockType::CodeBlock);
         break;
@@ -893,8 +902,10 @@ class BlockParser {
     if (blank_ && b(container).last_child != kNone) b(b(container).last_child).last_line_blank = true;
     Block& c = b(container);
     const bool last_line_blank =
+        // A blank line that an HTML block takes in is its content, not a gap between blocks.
         blank_ && c.type != BlockType::BlockQuote && c.type != BlockType::Heading &&
         c.type != BlockType::ThematicBreak && !(c.type == BlockType::CodeBlock && c.fenced) &&
+        c.type != BlockType::HtmlBlock &&
         !(c.type == BlockType::Item && c.first_child == kNone && container >= first_block_of_line_);
     set_blank_flags(container, last_line_blank);
     switch (c.type) {

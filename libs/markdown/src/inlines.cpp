@@ -455,11 +455,13 @@ class InlineParser {
     if (!backslash && tail_ != kNone && !nodes_[tail_].is_event() && nodes_[tail_].b == newline) {
       Node& t = nodes_[tail_];
       std::size_t spaces = 0;
+      // Only spaces before a line end belong to the break; a tab there is content.
       while (t.b > t.a && buf_[t.b - 1] == ' ') --t.b, ++spaces;
-      while (t.b > t.a && buf_[t.b - 1] == '\t') --t.b;
       hard = spaces >= 2;
     }
-    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None) {
+    // A delimiter or bracket may yet become markup, and a break carried by it would then be
+    // written outside the element it opens: such a node gets a break node of its own.
+    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None && !nodes_[tail_].anchored) {
       nodes_[tail_].break_after = hard ? BreakAfter::Hard : BreakAfter::Soft;
     } else {
       Node n;
@@ -1009,9 +1011,7 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
     if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
       out.push_back(line_break(n.event == kHardBreakNode));
       ++emitted;
-      continue;
-    }
-    if (n.is_event()) {
+    } else if (n.is_event()) {
       out.push_back(s.events[n.event]);
       ++emitted;
     } else if (n.b > n.a) {

@@ -110,8 +110,10 @@ std::string render_commonmark_html(std::string_view markdown, Options options) {
           }
           out += " />";
         }
-      } else if (e.kind == EventKind::SoftBreak || e.kind == EventKind::HardBreak) {
-        out += ' ';
+      } else if (e.kind == EventKind::SoftBreak) {
+        out += '\n';  // the line break itself, as the reference writes it
+      } else if (e.kind == EventKind::HardBreak) {
+        if (out.back() != '\n') out += '\n';
       } else {
         escape_html(out, e.text);
       }

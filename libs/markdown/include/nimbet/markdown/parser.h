@@ -8,6 +8,15 @@
 // The source must stay alive and unchanged while the parser and any event view into it are used
 // (see event.h for the lifetime of event texts). Any bytes are accepted: NUL becomes U+FFFD, and
 // invalid UTF-8 passes through unchanged in borrowed text.
+//
+// With every option off the parser agrees with commonmark.js 0.31.2 (the reference implementation)
+// on random documents (bench/markdown_differential.mjs), except where the reference departs from
+// CommonMark's own rules; there we follow the rules, as cmark does:
+// - Tabs in link syntax: between the parts of an inline link or a link reference definition and
+//   at the end of a definition's line, "spaces or tabs" are allowed; the reference accepts only
+//   spaces, so "[a](\t/u)" or "[x]: /u\t" is a link or a definition here and text there.
+// - A paragraph of nothing but link reference definitions followed by "---" yields the
+//   definitions and a thematic break; the reference also writes an empty paragraph.
 #pragma once
 
 #include <memory>
