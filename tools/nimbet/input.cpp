@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,19 @@ tl::expected<std::string, std::string> read_document(const std::string& path) {
     return tl::unexpected(name + ": not UTF-8 text (invalid byte at offset " +
                           std::to_string(*bad) + ")");
   return text;
+}
+
+tl::expected<std::string, std::string> read_standard_input(std::size_t limit) {
+  std::string bytes;
+  char buffer[1 << 16];
+  while (bytes.size() <= limit) {
+    const std::size_t want = std::min(sizeof buffer, limit + 1 - bytes.size());
+    const std::size_t got = std::fread(buffer, 1, want, stdin);
+    bytes.append(buffer, got);
+    if (got < want) break;
+  }
+  if (std::ferror(stdin)) return tl::unexpected(std::string("standard input: ") + std::strerror(errno));
+  return bytes;
 }
 
 }  // namespace nimbet::cli

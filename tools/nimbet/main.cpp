@@ -12,7 +12,8 @@ constexpr int kUsageError = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Reads Nimbet documents and packages."};
+  // Named, so that usage lines say "nimbet" and not the path it was started by.
+  CLI::App app{"Reads Nimbet documents and packages.", "nimbet"};
   app.set_version_flag("--version", std::string("nimbet ") + NIMBET_VERSION);
   app.require_subcommand(1);
   int exit_status = 0;

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "input.h"
 #include "nimbet/preview/nimbet_preview.h"
+#include "nimbet/preview/preview.h"
 #include "subcommands.h"
 
 namespace nimbet::cli {
@@ -30,12 +32,28 @@ void add_preview_command(CLI::App& app, int& exit_status) {
   auto* command = app.add_subcommand(
       "preview", "Render a Markdown file or Nimbet package (.mdpack, .nimbetpack) to an HTML page");
   auto path = std::make_shared<std::string>();
-  auto output = std::make_shared<std::string>();
-  command->add_option("FILE", *path, "Markdown file or package to render")->required();
+  auto output = std::make_shared<std::string>("-");
+  command->add_option("FILE", *path,
+                      "Markdown file or package to render; - reads a Markdown document from "
+                      "standard input (packages are read from files only)")
+      ->required();
   command->add_option("-o,--output", *output,
-                      "Write the page to this file instead of standard output");
+                      "Write the page to this file; - (the default) is standard output");
   command->callback([path, output, &exit_status] {
-    const bool to_stdout = output->empty();
+    // Standard input is read before the output is opened, so that "-o doc.html < doc.html" does
+    // not truncate what it is about to read.
+    std::string stdin_page;
+    if (*path == "-") {
+      // One byte over the preview's limit is enough to get the page a file that large gets.
+      const auto bytes = read_standard_input(preview::kMaxMarkdownFileBytes);
+      if (!bytes) {
+        std::cerr << "nimbet: " << bytes.error() << '\n';
+        exit_status = 1;
+        return;
+      }
+      stdin_page = preview::preview_markdown(*bytes);
+    }
+    const bool to_stdout = *output == "-";
     std::FILE* file = to_stdout ? stdout : std::fopen(output->c_str(), "wb");
     const std::string target = to_stdout ? "standard output" : *output;
     if (file == nullptr) {
@@ -44,7 +62,10 @@ void add_preview_command(CLI::App& app, int& exit_status) {
       return;
     }
     Sink sink{file};
-    nimbet_preview_html(path->c_str(), &sink, write_page);
+    if (*path == "-")
+      write_page(&sink, reinterpret_cast<const std::uint8_t*>(stdin_page.data()), stdin_page.size());
+    else
+      nimbet_preview_html(path->c_str(), &sink, write_page);
     const bool flushed = std::fflush(file) == 0;
     const bool closed = to_stdout || std::fclose(file) == 0;
     if (!sink.written || !flushed || !closed) {

@@ -101,6 +101,30 @@ printf 'hello\n' >"$work/unknown.mmd"
 expect "mermaid unknown kind" 1 "" 'line 1: unknown diagram kind "hello"$' -- mermaid "$work/unknown.mmd"
 expect "mermaid missing file" 1 "" "^nimbet: $work/absent.mmd: No such file or directory$" -- mermaid "$work/absent.mmd"
 
+# preview: "-" reads a Markdown document from standard input and gives the page that a file with
+# the same bytes gives, the size limit included; "-o -" names standard output.
+limit=$((8 * 1024 * 1024))
+printf '# Hi\n\n```mermaid\npie\n"a" : 1\n```\n' >"$work/doc.md"
+head -c "$limit" /dev/zero | tr '\0' a >"$work/limit.md"
+{ cat "$work/limit.md"; printf a; } >"$work/over.md"
+printf 'caf\xe9' >"$work/latin1.md"
+for doc in doc limit over latin1; do
+  "$nimbet" preview "$work/$doc.md" -o "$work/file.html" || fail "preview $doc.md: exit status $?"
+  "$nimbet" preview - -o - <"$work/$doc.md" >"$work/stdin.html" 2>"$work/err" || fail "preview - ($doc): exit status $?"
+  [ ! -s "$work/err" ] || fail "preview - ($doc): unexpected stderr '$(cat "$work/err")'"
+  cmp -s "$work/file.html" "$work/stdin.html" || fail "preview - ($doc): page differs from the file's"
+done
+grep -q 'Nimbet could not read this Markdown file' "$work/stdin.html" || fail "preview -: Latin-1 is not refused"
+"$nimbet" preview - <"$work/over.md" | grep -q 'Nimbet could not read this Markdown file' ||
+  fail "preview -: one byte over the limit is not refused"
+"$nimbet" preview - <"$work/doc.md" | grep -q '<img class="mermaid"' || fail "preview -: no diagram"
+# An endless stream is refused after one byte over the limit rather than read to the end.
+timeout 20 "$nimbet" preview - </dev/zero | grep -q 'Nimbet could not read this Markdown file' ||
+  fail "preview -: an endless standard input was not cut at the limit"
+"$nimbet" preview - -o "$work/out.html" <"$work/doc.md" && cmp -s "$work/out.html" <("$nimbet" preview "$work/doc.md") ||
+  fail "preview - -o FILE"
+"$nimbet" preview --help | grep -q 'standard input' || fail "preview --help says how to read standard input"
+
 # Usage errors exit with 2, as command-line tools do, and say what was wrong.
 expect "no subcommand" 2 "" "subcommand" --
 expect "unknown subcommand" 2 "" "subcommand" -- metadta "$work/plain.md"

@@ -19,6 +19,11 @@ inline constexpr std::size_t kMaxMarkdownFileBytes = 8u << 20;
 // Paths ending in "mdpack" or "nimbetpack" (any ASCII case) are read as packages.
 std::string preview_file(std::string_view path);
 
+// The page of a plain Markdown document that is already in memory (standard input, say): the same
+// bytes give the same page as a file holding them, so more than kMaxMarkdownFileBytes, or bytes
+// that are not UTF-8, give the fixed error page.
+std::string preview_markdown(std::string_view bytes);
+
 // Appends the HTML body of the Markdown document `source` to `page`: a leading byte-order mark
 // and the front matter are dropped, a blank document becomes a fixed paragraph, images of
 // `assets` are embedded as data URLs, other images become their emphasised alt text, links
