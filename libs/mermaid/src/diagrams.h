@@ -23,6 +23,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace pie {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace er {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -38,7 +41,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"stateDiagram", Kind::State},
     {"sequenceDiagram", Kind::Sequence},
     {"classDiagram", Kind::Class},
-    {"erDiagram", Kind::EntityRelationship},
+    {"erDiagram", Kind::EntityRelationship, er::draw},
     {"requirementDiagram", Kind::Requirement},
     {"pie", Kind::Pie, pie::draw},
     {"timeline", Kind::Timeline},
