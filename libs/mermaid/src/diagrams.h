@@ -26,6 +26,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace er {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace requirement {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -42,7 +45,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"sequenceDiagram", Kind::Sequence},
     {"classDiagram", Kind::Class},
     {"erDiagram", Kind::EntityRelationship, er::draw},
-    {"requirementDiagram", Kind::Requirement},
+    {"requirementDiagram", Kind::Requirement, requirement::draw},
     {"pie", Kind::Pie, pie::draw},
     {"timeline", Kind::Timeline},
     {"kanban", Kind::Kanban},
