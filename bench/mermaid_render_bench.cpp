@@ -1,7 +1,8 @@
 // Time to draw a diagram. Prints first the median time per diagram over the example diagrams
 // (each timed on its own, then the median of their medians), then Google Benchmark's figures for
-// each example, for generated flowcharts of 50, 200 and 1,000 nodes, and for a table of hostile
-// inputs of at most 16 KiB, each of which must stay well under 100 ms.
+// each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 30-table schema and
+// 30 requirements, and for a table of hostile inputs of at most 16 KiB, each of which must stay
+// well under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,6 +41,52 @@ std::string real_looking_flowchart(int nodes) {
       text += "n" + std::to_string(i) + (random() % 2 ? " -->|retry| n" : " -.-> n") + std::to_string(other) + "\n";
     }
   }
+  return text;
+}
+
+// A schema of `entities` tables of four to seven columns, each related to one or two earlier ones
+// with assorted cardinalities, some relationships non-identifying.
+std::string schema(int entities) {
+  std::mt19937 random(2024);
+  const char* const cardinalities[][2] = {{"||", "o{"}, {"||", "|{"}, {"|o", "o|"}, {"}o", "o{"}, {"||", "||"}};
+  const char* const types[] = {"int", "string", "decimal(10,2)", "date", "bool", "string[]"};
+  std::string text = "erDiagram\n";
+  for (int i = 0; i < entities; ++i) {
+    const std::string name = "TABLE_" + std::to_string(i);
+    text += "  " + name + " {\n    int id PK\n";
+    const int columns = 3 + static_cast<int>(random() % 4);
+    for (int c = 0; c < columns; ++c)
+      text += std::string("    ") + types[random() % std::size(types)] + " column_" + std::to_string(c) +
+              (c == 0 && i > 0 ? " FK \"refers to its parent\"" : "") + "\n";
+    text += "  }\n";
+    for (int link = 0; i > 0 && link < 1 + static_cast<int>(random() % 2); ++link) {
+      const auto* card = cardinalities[random() % std::size(cardinalities)];
+      text += "  TABLE_" + std::to_string(random() % static_cast<unsigned>(i)) + " " + card[0] +
+              (random() % 3 ? "--" : "..") + card[1] + " " + name + " : has\n";
+    }
+  }
+  return text;
+}
+
+// `count` requirements of the six types and a few elements, contained in a tree and tied by the
+// other relations.
+std::string requirements(int count) {
+  std::mt19937 random(99);
+  const char* const types[] = {"requirement", "functionalRequirement", "interfaceRequirement",
+                               "performanceRequirement", "physicalRequirement", "designConstraint"};
+  const char* const relations[] = {"copies", "derives", "satisfies", "verifies", "refines", "traces"};
+  std::string text = "requirementDiagram\n";
+  for (int i = 0; i < count; ++i)
+    text += std::string(types[random() % std::size(types)]) + " r" + std::to_string(i) + " {\n  id: " +
+            std::to_string(i) + "\n  text: the system does thing " + std::to_string(i) +
+            ".\n  risk: medium\n  verifymethod: test\n}\n";
+  for (int i = 0; i < count / 5; ++i)
+    text += "element e" + std::to_string(i) + " {\n  type: simulation\n  docref: tests/" + std::to_string(i) + "\n}\n";
+  for (int i = 1; i < count; ++i)
+    text += "r" + std::to_string((i - 1) / 3) + " - contains -> r" + std::to_string(i) + "\n";
+  for (int i = 0; i < count / 5; ++i)
+    text += "e" + std::to_string(i) + " - " + relations[random() % std::size(relations)] + " -> r" +
+            std::to_string(random() % static_cast<unsigned>(count)) + "\n";
   return text;
 }
 
@@ -115,6 +162,8 @@ int main(int argc, char** argv) {
   for (int nodes : {50, 200, 1000})
     benchmark::RegisterBenchmark(("Flowchart/" + std::to_string(nodes) + "_nodes").c_str(), Render,
                                  real_looking_flowchart(nodes))->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("EntityRelationship/30_entities", Render, schema(30))->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Requirement/30_requirements", Render, requirements(30))->Unit(benchmark::kMicrosecond);
   const std::pair<const char*, std::string> hostile[] = {
       {"Hostile/chain_1000", chain(1000)},
       {"Hostile/dense_40x40", dense(40)},
@@ -124,6 +173,14 @@ int main(int argc, char** argv) {
       {"Hostile/16KiB_edges", filled_to("graph TD\n", 16'384, "aa-->bb;cc-.->dd;")},
       {"Hostile/16KiB_back_edges", chain_with_back_edges(16'384)},
       {"Hostile/16KiB_self_loops", filled_to("graph TD\n", 16'384, "q-->q\n")},
+      {"Hostile/16KiB_er_relationships", filled_to("erDiagram\n", 16'384, "A ||--o{ B : x\nB }|..|{ C : y\n")},
+      {"Hostile/16KiB_er_attributes", filled_to("erDiagram\nA {\n", 16'383, "string name PK \"c\"\n") + "}"},
+      {"Hostile/16KiB_requirements", [] {
+         std::string t = "requirementDiagram\n";
+         for (int i = 0; t.size() < 15'900; ++i)
+           t += "requirement r" + std::to_string(i) + " {\n}\n" + (i ? "r" + std::to_string(i - 1) + " - traces -> r" + std::to_string(i) + "\n" : "");
+         return t;
+       }()},
       {"Hostile/16KiB_pie", [] {
          std::string t = "pie\n";
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";

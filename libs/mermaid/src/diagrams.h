@@ -23,6 +23,12 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace pie {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace er {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace requirement {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -38,8 +44,8 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"stateDiagram", Kind::State},
     {"sequenceDiagram", Kind::Sequence},
     {"classDiagram", Kind::Class},
-    {"erDiagram", Kind::EntityRelationship},
-    {"requirementDiagram", Kind::Requirement},
+    {"erDiagram", Kind::EntityRelationship, er::draw},
+    {"requirementDiagram", Kind::Requirement, requirement::draw},
     {"pie", Kind::Pie, pie::draw},
     {"timeline", Kind::Timeline},
     {"kanban", Kind::Kanban},
