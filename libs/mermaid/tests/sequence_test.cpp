@@ -363,6 +363,15 @@ TEST(SequenceDraw, DrawsAWellFormedDocumentWithEveryWord) {
     EXPECT_NE(svg->find(word), std::string::npos) << word;
 }
 
+TEST(SequenceDraw, AnEmptyBoxDrawsNothing) {
+  for (const char* text : {"sequenceDiagram\nbox Aqua Empty\nend", "sequenceDiagram\nbox X\nend\nA->>B: x"}) {
+    const auto svg = render(text);
+    ASSERT_TRUE(svg.has_value()) << text;
+    EXPECT_EQ(svg_problems(*svg), "") << text;
+    EXPECT_TRUE(groups_of(*svg, "box").empty()) << text;
+  }
+}
+
 TEST(SequenceDraw, ExamplesDrawAsWellFormedDocuments) {
   for (const char* name : {"checkout-sequence.mmd", "login-sequence.mmd", "sequence-symbols.mmd"}) {
     std::ifstream file(std::string(NIMBET_EXAMPLES_DIR) + "/" + name);

@@ -115,7 +115,7 @@ Layout lay_out(const Diagram& diagram, const DiagramTheme& theme) {
   };
   for (std::size_t b = 0; b < diagram.boxes.size(); ++b) {
     const auto [first, last] = group_span[b];
-    if (first > last) continue;
+    if (first >= n || first > last) continue;  // an empty box
     const double title = group_title[b].width + 2 * kGroupPadding;
     if (first == last) {
       out.columns[first].width = std::max(out.columns[first].width, title - 2 * kGroupPadding);
@@ -425,7 +425,7 @@ Layout lay_out(const Diagram& diagram, const DiagramTheme& theme) {
 
   for (std::size_t b = 0; b < diagram.boxes.size(); ++b) {
     const auto [first, last] = group_span[b];
-    if (first > last) continue;
+    if (first >= n || first > last) continue;  // an empty box
     GroupLayout group;
     group.box = b;
     group.area = Box2{out.columns[first].x - out.columns[first].width / 2 - kGroupPadding, groups_top,
