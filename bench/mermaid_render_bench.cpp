@@ -1,8 +1,9 @@
 // Time to draw a diagram. Prints first the median time per diagram over the example diagrams
 // (each timed on its own, then the median of their medians), then Google Benchmark's figures for
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 30-table schema and
-// 30 requirements, and for a table of hostile inputs of at most 16 KiB, each of which must stay
-// well under 100 ms.
+// 30 requirements, for a table of hostile inputs of at most 16 KiB, each of which must stay
+// well under 100 ms, and for long sequence diagrams of 300, 3,000 and 30,000 messages (the
+// longer ones beyond render()'s source cap, drawn through the kind's own entry).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "diagrams.h"
 #include "hostile_diagrams.h"
 #include "nimbet/mermaid/render.h"
 
@@ -107,6 +109,39 @@ std::string chain_with_back_edges(std::size_t size) {
   }
 }
 
+// A flow as people write them: eight participants, requests answered by replies, activations,
+// notes now and then, and loops holding alternatives holding options, three levels deep.
+std::string long_sequence(int messages) {
+  static const char* const kNames[] = {"Browser", "Gateway", "Auth", "Orders", "Stock",
+                                       "Payments", "Queue", "Mailer"};
+  std::mt19937 random(11);
+  std::string text = "sequenceDiagram\nautonumber\n";
+  for (const char* name : kNames) text += std::string("participant ") + name + "\n";
+  int written = 0;
+  while (written < messages) {
+    text += "loop every batch\n";
+    text += "  alt stock is there\n";
+    for (int i = 0; i < 8 && written < messages; ++i, ++written) {
+      const auto from = random() % 8, to = (from + 1 + random() % 7) % 8;
+      text += std::string("    ") + kNames[from] + "->>+" + kNames[to] + ": request " + std::to_string(written) + " with some words\n";
+      if (++written < messages)
+        text += std::string("    ") + kNames[to] + "-->>-" + kNames[from] + ": reply " + std::to_string(written) + "\n";
+    }
+    text += "  else sold out\n    opt tell the customer\n";
+    if (written++ < messages) text += "      Orders->>Mailer: send the apology\n";
+    text += "    end\n  end\n";
+    text += "  Note over Gateway,Orders: checkpoint " + std::to_string(written) + "\n";
+    text += "end\n";
+  }
+  return text;
+}
+
+void RenderSequence(benchmark::State& state, const std::string& text) {
+  if (!nimbet::mermaid::sequence::draw(text, {})) state.SkipWithError("the diagram does not draw");
+  for (auto _ : state) benchmark::DoNotOptimize(nimbet::mermaid::sequence::draw(text, {}));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::count(text.begin(), text.end(), '\n')));
+}
+
 std::string filled_to(std::string text, std::size_t size, std::string_view piece) {
   while (text.size() + piece.size() <= size) text += piece;
   return text;
@@ -164,6 +199,9 @@ int main(int argc, char** argv) {
                                  real_looking_flowchart(nodes))->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("EntityRelationship/30_entities", Render, schema(30))->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("Requirement/30_requirements", Render, requirements(30))->Unit(benchmark::kMicrosecond);
+  for (int messages : {300, 3000, 30000})
+    benchmark::RegisterBenchmark(("Sequence/" + std::to_string(messages) + "_messages").c_str(),
+                                 RenderSequence, long_sequence(messages))->Unit(benchmark::kMicrosecond);
   const std::pair<const char*, std::string> hostile[] = {
       {"Hostile/chain_1000", chain(1000)},
       {"Hostile/dense_40x40", dense(40)},
@@ -179,6 +217,12 @@ int main(int argc, char** argv) {
          std::string t = "requirementDiagram\n";
          for (int i = 0; t.size() < 15'900; ++i)
            t += "requirement r" + std::to_string(i) + " {\n}\n" + (i ? "r" + std::to_string(i - 1) + " - traces -> r" + std::to_string(i) + "\n" : "");
+         return t;
+       }()},
+      {"Hostile/16KiB_sequence_messages", filled_to("sequenceDiagram\n", 16'384, "a->>b: m\n")},
+      {"Hostile/16KiB_sequence_nesting", [] {
+         std::string t = "sequenceDiagram\n";
+         while (t.size() < 16'000) t += "loop\nalt\na->>b: x\nelse\nb->>a: y\nend\nend\n";
          return t;
        }()},
       {"Hostile/16KiB_pie", [] {

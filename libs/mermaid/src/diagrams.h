@@ -29,6 +29,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace requirement {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace sequence {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -42,7 +45,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"graph", Kind::Flowchart, flowchart::draw},
     {"flowchart", Kind::Flowchart, flowchart::draw},
     {"stateDiagram", Kind::State},
-    {"sequenceDiagram", Kind::Sequence},
+    {"sequenceDiagram", Kind::Sequence, sequence::draw},
     {"classDiagram", Kind::Class},
     {"erDiagram", Kind::EntityRelationship, er::draw},
     {"requirementDiagram", Kind::Requirement, requirement::draw},

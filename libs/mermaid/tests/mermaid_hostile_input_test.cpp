@@ -38,6 +38,21 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
       {"16 KiB of distinct edges", filled_to("graph TD\n", 16'384, "aa-->bb;cc-.->dd;"), true},
       {"16 KiB of self-loops", filled_to("graph TD\n", 16'384, "q-->q\n"), true},
       {"16 KiB of subgraph openers", filled_to("graph TD\n", 16'384, "subgraph a\n"), false},
+      {"16 KiB of sequence messages", filled_to("sequenceDiagram\n", 16'384, "a->>b: m\n"), true},
+      {"16 KiB of sequence participants", [] {
+         std::string t = "sequenceDiagram\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += "participant p" + std::to_string(i) + "\n";
+         return t;
+       }(), false},
+      {"sequence blocks nested to the cap", [] {
+         std::string t = "sequenceDiagram\n";
+         for (int i = 0; i < 50; ++i) t += "alt\nelse\n";
+         t += "a->>b: " + std::string(5'000, 'w') + "\n";
+         for (int i = 0; i < 50; ++i) t += "end\n";
+         return t;
+       }(), true},
+      {"16 KiB of sequence loop openers", filled_to("sequenceDiagram\n", 16'384, "loop\n"), false},
+      {"16 KiB of stacked activations", filled_to("sequenceDiagram\n", 16'384, "a->>+a: x\n"), true},
       {"16 KiB of brackets", filled_to("graph TD\nA", 16'384, "(["), false},
       {"16 KiB of lines whose double bracket never closes", filled_to("graph TD\n", 16'384, "A((x)\n"), true},
       {"16 KiB of pie slices", filled_to("pie\n", 16'384, "\"s\" : 1\n"), true},

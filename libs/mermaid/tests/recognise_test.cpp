@@ -73,7 +73,7 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"sequenceDiagram\nA->>B: hi", "stateDiagram-v2\n[*] --> S",
+  for (const char* text : {"gitGraph\ncommit", "stateDiagram-v2\n[*] --> S",
                            "classDiagram\nclass A", "gantt\ntitle x", "mindmap\n root",
                            "C4Context", "architecture-beta", "journey", "timeline"}) {
     const auto svg = render(text);
