@@ -23,6 +23,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace pie {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace gantt {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -43,7 +46,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"pie", Kind::Pie, pie::draw},
     {"timeline", Kind::Timeline},
     {"kanban", Kind::Kanban},
-    {"gantt", Kind::Gantt},
+    {"gantt", Kind::Gantt, gantt::draw},
     {"gitGraph", Kind::GitGraph},
     {"xychart", Kind::XyChart},
     {"mindmap", Kind::Mindmap},
