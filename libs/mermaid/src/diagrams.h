@@ -23,6 +23,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace pie {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace gitgraph {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
@@ -47,7 +50,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"timeline", Kind::Timeline},
     {"kanban", Kind::Kanban},
     {"gantt", Kind::Gantt, gantt::draw},
-    {"gitGraph", Kind::GitGraph},
+    {"gitGraph", Kind::GitGraph, gitgraph::draw},
     {"xychart", Kind::XyChart},
     {"mindmap", Kind::Mindmap},
     {"sankey", Kind::Sankey},
