@@ -26,6 +26,12 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gitgraph {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace timeline {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace journey {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
@@ -47,7 +53,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"erDiagram", Kind::EntityRelationship},
     {"requirementDiagram", Kind::Requirement},
     {"pie", Kind::Pie, pie::draw},
-    {"timeline", Kind::Timeline},
+    {"timeline", Kind::Timeline, timeline::draw},
     {"kanban", Kind::Kanban},
     {"gantt", Kind::Gantt, gantt::draw},
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
@@ -58,7 +64,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"quadrantChart", Kind::QuadrantChart},
     {"venn", Kind::Venn},
     {"radar", Kind::Radar},
-    {"journey", Kind::Journey},
+    {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView},
     {"ishikawa", Kind::Ishikawa},
     {"treemap", Kind::Treemap},

@@ -75,7 +75,7 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
   for (const char* text : {"sequenceDiagram\nA->>B: hi", "stateDiagram-v2\n[*] --> S",
                            "classDiagram\nclass A", "erDiagram", "mindmap\n root",
-                           "C4Context", "architecture-beta", "journey", "timeline"}) {
+                           "C4Context", "architecture-beta"}) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
     EXPECT_EQ(svg.error(), Error::NotSupportedYet) << text;
