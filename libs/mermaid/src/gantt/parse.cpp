@@ -80,12 +80,18 @@ std::optional<Millis> add_duration(Millis start, const Duration& duration) {
   // Far beyond the calendar either way; refused before any arithmetic can overflow.
   if (duration.value > 1e13) return std::nullopt;
   const double v = duration.value;
+  // Ten thousand years in milliseconds: beyond it no end can fall in the calendar.
+  constexpr double kLongest = 4e14;
   Millis end = start;
-  if (duration.unit == "ms") end += static_cast<Millis>(std::llround(v));
-  else if (duration.unit == "s") end += static_cast<Millis>(std::llround(v * kMillisPerSecond));
-  else if (duration.unit == "m") end += static_cast<Millis>(std::llround(v * kMillisPerMinute));
-  else if (duration.unit == "h") end += static_cast<Millis>(std::llround(v * kMillisPerHour));
-  else if (duration.unit == "d" || duration.unit == "w") {
+  const double step = duration.unit == "ms" ? 1.0
+                      : duration.unit == "s" ? static_cast<double>(kMillisPerSecond)
+                      : duration.unit == "m" ? static_cast<double>(kMillisPerMinute)
+                      : duration.unit == "h" ? static_cast<double>(kMillisPerHour)
+                                             : 0.0;
+  if (step > 0) {
+    if (v * step > kLongest) return std::nullopt;
+    end += static_cast<Millis>(std::llround(v * step));
+  } else if (duration.unit == "d" || duration.unit == "w") {
     if (v > 1e8) return std::nullopt;
     end += static_cast<Millis>(std::floor(v * (duration.unit == "w" ? 7 : 1) + 0.5)) * kMillisPerDay;
   } else {
