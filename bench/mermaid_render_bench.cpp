@@ -212,11 +212,8 @@ int main(int argc, char** argv) {
       {"Hostile/16KiB_gantt_backward_refs", [] {
          // Each task waits for the next one down: resolving takes one pass per task.
          std::string t = "gantt\n";
-         std::vector<std::string> lines;
-         for (int i = 0; i < 700; ++i) lines.push_back("T :t" + std::to_string(i) + ", after t" + std::to_string(i + 1) + ", 1d\n");
-         lines.push_back("T :t700, 2024-01-01, 1d\n");
-         for (const auto& line : lines) if (t.size() + line.size() < 16'000) t += line;
-         return t;
+         for (int i = 0; i < 600; ++i) t += "T :t" + std::to_string(i) + ", after t" + std::to_string(i + 1) + ", 1d\n";
+         return t + "T :t600, 2024-01-01, 1d\n";
        }()},
       {"Hostile/16KiB_gitgraph_commits", filled_to("gitGraph\n", 16'384, "commit\n")},
       {"Hostile/16KiB_gitgraph_branches", [] {
