@@ -1,9 +1,12 @@
 // Time to draw a diagram. Prints first the median time per diagram over the example diagrams
 // (each timed on its own, then the median of their medians), then Google Benchmark's figures for
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 30-table schema and
-// 30 requirements, for a table of hostile inputs of at most 16 KiB, each of which must stay
-// well under 100 ms, and for long sequence diagrams of 300, 3,000 and 30,000 messages (the
-// longer ones beyond render()'s source cap, drawn through the kind's own entry).
+// 30 requirements, for large charts along time (a 200-task Gantt chart, a 500-commit git graph
+// on 10 branches, a 100-period timeline, a 100-task journey), for a table of hostile inputs of
+// at most 16 KiB, each of which must stay well under 100 ms, and for long sequence diagrams of
+// 300, 3,000 and 30,000 messages (the longer ones beyond render()'s source cap, drawn through
+// the kind's own entry). "--write-large DIR" writes the large charts to DIR as .mmd files, to
+// time other renderers on the same text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,6 +73,24 @@ std::string schema(int entities) {
   return text;
 }
 
+// A project plan: 20 sections of 10 tasks, each after one or two earlier ones, some dated, with
+// every kind of tag, over weekends that are excluded.
+std::string large_gantt(int tasks) {
+  std::mt19937 random(2024);
+  std::string text = "gantt\n  title Large plan\n  dateFormat YYYY-MM-DD\n  axisFormat %b %d\n  excludes weekends\n";
+  const char* const tags[] = {"", "done, ", "active, ", "crit, ", "crit, active, ", "milestone, "};
+  for (int i = 0; i < tasks; ++i) {
+    if (i % 10 == 0) text += "  section Phase " + std::to_string(i / 10 + 1) + "\n";
+    const std::string tag = tags[random() % std::size(tags)];
+    text += "  Task " + std::to_string(i) + " of the plan :" + tag + "t" + std::to_string(i) + ", ";
+    if (i == 0) text += "2024-01-01";
+    else if (random() % 5 == 0) text += "after t" + std::to_string(random() % i) + " t" + std::to_string(i - 1);
+    else text += "after t" + std::to_string(i - 1);
+    text += tag == "milestone, " ? ", 0d\n" : ", " + std::to_string(1 + random() % 5) + "d\n";
+  }
+  return text;
+}
+
 // `count` requirements of the six types and a few elements, contained in a tree and tied by the
 // other relations.
 std::string requirements(int count) {
@@ -90,6 +111,58 @@ std::string requirements(int count) {
     text += "e" + std::to_string(i) + " - " + relations[random() % std::size(relations)] + " -> r" +
             std::to_string(random() % static_cast<unsigned>(count)) + "\n";
   return text;
+}
+
+// A repository's history: commits on 10 branches that branch from main and merge back.
+std::string large_git_graph(int commits, int branches) {
+  std::mt19937 random(99);
+  std::string text = "gitGraph\n  commit id: \"root\"\n";
+  std::vector<int> made(static_cast<std::size_t>(branches), 0);
+  int current = 0, count = 1;
+  for (int b = 1; b < branches; ++b) text += "  branch feature/b" + std::to_string(b) + "\n  checkout main\n";
+  while (count < commits) {
+    const int b = static_cast<int>(random() % static_cast<unsigned>(branches));
+    if (b != current) {
+      text += b == 0 ? "  checkout main\n" : "  checkout feature/b" + std::to_string(b) + "\n";
+      current = b;
+    }
+    const int choice = static_cast<int>(random() % 6);
+    if (choice == 0 && current != 0 && made[static_cast<std::size_t>(current)] > 0) {
+      text += "  checkout main\n  merge feature/b" + std::to_string(current) + " tag: \"r" + std::to_string(count) + "\"\n";
+      current = 0;
+    } else {
+      text += "  commit" + std::string(choice == 1 ? " type: HIGHLIGHT" : "") + "\n";
+      ++made[static_cast<std::size_t>(current)];
+    }
+    ++count;
+  }
+  return text;
+}
+
+std::string large_timeline(int periods) {
+  std::string text = "timeline\n  title Large history\n";
+  for (int i = 0; i < periods; ++i) {
+    if (i % 10 == 0) text += "  section Decade " + std::to_string(i / 10) + "\n";
+    text += "  " + std::to_string(1900 + i) + " : Event one of the year : A second event with a longer text\n";
+  }
+  return text;
+}
+
+std::string large_journey(int tasks) {
+  std::string text = "journey\n  title Large journey\n";
+  for (int i = 0; i < tasks; ++i) {
+    if (i % 10 == 0) text += "  section Stage " + std::to_string(i / 10) + "\n";
+    text += "  Step " + std::to_string(i) + " of the way: " + std::to_string(1 + i % 5) + ": Ann, Bo" +
+            (i % 3 == 0 ? ", Cy" : "") + "\n";
+  }
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> large_charts() {
+  return {{"gantt_200_tasks", large_gantt(200)},
+          {"gitgraph_500_commits_10_branches", large_git_graph(500, 10)},
+          {"timeline_100_periods", large_timeline(100)},
+          {"journey_100_tasks", large_journey(100)}};
 }
 
 using nimbet::mermaid::testing::chain;
@@ -190,6 +263,11 @@ void print_example_median(const std::vector<std::pair<std::string, std::string>>
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--write-large") {
+    for (const auto& [name, text] : large_charts())
+      std::ofstream(std::filesystem::path(argv[2]) / (name + ".mmd"), std::ios::binary) << text;
+    return 0;
+  }
   const auto diagrams = examples();
   print_example_median(diagrams);
   for (const auto& [name, text] : diagrams)
@@ -202,6 +280,8 @@ int main(int argc, char** argv) {
   for (int messages : {300, 3000, 30000})
     benchmark::RegisterBenchmark(("Sequence/" + std::to_string(messages) + "_messages").c_str(),
                                  RenderSequence, long_sequence(messages))->Unit(benchmark::kMicrosecond);
+  for (const auto& [name, text] : large_charts())
+    benchmark::RegisterBenchmark(("Large/" + name).c_str(), Render, text)->Unit(benchmark::kMicrosecond);
   const std::pair<const char*, std::string> hostile[] = {
       {"Hostile/chain_1000", chain(1000)},
       {"Hostile/dense_40x40", dense(40)},
@@ -225,6 +305,25 @@ int main(int argc, char** argv) {
          while (t.size() < 16'000) t += "loop\nalt\na->>b: x\nelse\nb->>a: y\nend\nend\n";
          return t;
        }()},
+      {"Hostile/16KiB_gantt_after_chain", [] {
+         std::string t = "gantt\nexcludes weekends\nT :t0, 2024-01-01, 1d\n";
+         for (int i = 1; t.size() < 16'000; ++i) t += "T :t" + std::to_string(i) + ", after t" + std::to_string(i - 1) + ", 1d\n";
+         return t;
+       }()},
+      {"Hostile/16KiB_gantt_backward_refs", [] {
+         // Each task waits for the next one down: resolving takes one pass per task.
+         std::string t = "gantt\n";
+         for (int i = 0; i < 600; ++i) t += "T :t" + std::to_string(i) + ", after t" + std::to_string(i + 1) + ", 1d\n";
+         return t + "T :t600, 2024-01-01, 1d\n";
+       }()},
+      {"Hostile/16KiB_gitgraph_commits", filled_to("gitGraph\n", 16'384, "commit\n")},
+      {"Hostile/16KiB_gitgraph_branches", [] {
+         std::string t = "gitGraph\ncommit\n";
+         for (int i = 0; i < 400 && t.size() < 16'000; ++i) t += "branch b" + std::to_string(i) + "\ncommit\n";
+         return t;
+       }()},
+      {"Hostile/16KiB_timeline_events", filled_to("timeline\n2020", 16'384, " : e")},
+      {"Hostile/16KiB_journey", filled_to("journey\n", 16'384, "t: 3: a, b\n")},
       {"Hostile/16KiB_pie", [] {
          std::string t = "pie\n";
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";

@@ -32,6 +32,18 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace sequence {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace gitgraph {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace timeline {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace journey {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace gantt {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -50,10 +62,10 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"erDiagram", Kind::EntityRelationship, er::draw},
     {"requirementDiagram", Kind::Requirement, requirement::draw},
     {"pie", Kind::Pie, pie::draw},
-    {"timeline", Kind::Timeline},
+    {"timeline", Kind::Timeline, timeline::draw},
     {"kanban", Kind::Kanban},
-    {"gantt", Kind::Gantt},
-    {"gitGraph", Kind::GitGraph},
+    {"gantt", Kind::Gantt, gantt::draw},
+    {"gitGraph", Kind::GitGraph, gitgraph::draw},
     {"xychart", Kind::XyChart},
     {"mindmap", Kind::Mindmap},
     {"sankey", Kind::Sankey},
@@ -61,7 +73,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"quadrantChart", Kind::QuadrantChart},
     {"venn", Kind::Venn},
     {"radar", Kind::Radar},
-    {"journey", Kind::Journey},
+    {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView},
     {"ishikawa", Kind::Ishikawa},
     {"treemap", Kind::Treemap},

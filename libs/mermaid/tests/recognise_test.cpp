@@ -73,9 +73,8 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"gitGraph\ncommit", "stateDiagram-v2\n[*] --> S",
-                           "classDiagram\nclass A", "gantt\ntitle x", "mindmap\n root",
-                           "C4Context", "architecture-beta", "journey", "timeline"}) {
+  for (const char* text : {"stateDiagram-v2\n[*] --> S", "classDiagram\nclass A", "mindmap\n root",
+                           "C4Context", "architecture-beta"}) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
     EXPECT_EQ(svg.error(), Error::NotSupportedYet) << text;
