@@ -255,10 +255,11 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     const Size text = measure(box.label, box.font_size);
     std::optional<layout::ClusterId> cluster;
     if (cluster_of[i]) cluster = layout::ClusterId{static_cast<std::uint32_t>(*cluster_of[i])};
-    layout_graph.add_node(box.content_size
-                              ? layout::Size{box.content_size->width, box.content_size->height}
-                              : shape_size(box.shape, text, box.options),
-                          cluster);
+    layout::Size size = box.content_size
+                            ? layout::Size{box.content_size->width, box.content_size->height}
+                            : shape_size(box.shape, text, box.options);
+    size.width += 2 * box.side_room;
+    layout_graph.add_node(size, cluster);
   }
 
   // A cluster with no box anywhere inside it gets an invisible placeholder, so that its box has
@@ -321,6 +322,20 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
                cluster.title_color);
     svg.end("g");
   }
+  // The boxes the shapes take: the placed boxes without the room kept beside them.
+  std::vector<Rect> shape_boxes(placed->nodes.begin(),
+                                placed->nodes.begin() + static_cast<std::ptrdiff_t>(graph.boxes.size()));
+  for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
+    const double room = std::min(graph.boxes[i].side_room, shape_boxes[i].width / 2);
+    shape_boxes[i].x += room;
+    shape_boxes[i].width -= 2 * room;
+  }
+  // Each route's two ends and the point it heads for from each, before markers shorten it.
+  struct RouteEnd {
+    Point at;
+    Point toward;
+  };
+  std::vector<std::optional<std::pair<RouteEnd, RouteEnd>>> route_ends(graph.edges.size());
   auto id_of = [&](const GraphEnd& end) -> const std::string& {
     return end.cluster ? graph.clusters[end.index].id : graph.boxes[end.index].id;
   };
@@ -333,11 +348,11 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     std::vector<Point> points = placed->edges[e].points;
     if (points.size() < 2) continue;
     if (!edge.from.cluster) {
-      const auto& box = placed->nodes[edge.from.index];
+      const auto& box = shape_boxes[edge.from.index];
       points.front() = clip_to_outline(graph.boxes[edge.from.index].shape, box, points.front());
     }
     if (!edge.to.cluster) {
-      const auto& box = placed->nodes[edge.to.index];
+      const auto& box = shape_boxes[edge.to.index];
       points.back() = clip_to_outline(graph.boxes[edge.to.index].shape, box, points.back());
     }
     {
@@ -347,6 +362,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
                           edge.from.cluster ? kNoBox : edge.from.index,
                           edge.to.cluster ? kNoBox : edge.to.index);
     }
+    route_ends[e] = {RouteEnd{points[0], points[1]}, RouteEnd{points.back(), points[points.size() - 2]}};
     if (edge.start) shorten(points, true, marker_length(*edge.start));
     if (edge.end) shorten(points, false, marker_length(*edge.end));
     std::string d;
@@ -367,7 +383,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
 
   for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
     const auto& node = graph.boxes[i];
-    const Rect& box = placed->nodes[i];
+    const Rect& box = shape_boxes[i];
     svg.group("node").attr("data-id", node.id).open();
     draw_node(svg, node.shape, node.options, box, node.paint, node.label, node.font_size,
               node.text_color);
@@ -387,6 +403,34 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
         .attr("height", text.height).attr("fill", label_backing).empty();
     draw_label(svg, edge.label, centre.x, centre.y, edge.label_font_size, edge.label_color);
     svg.end("g");
+  }
+
+  // End labels stand beside the line, past the marker, on the side a left turn from the line's
+  // direction leads to, so that the two ends of one line take opposite sides.
+  constexpr double kEndLabelAlong = 18.0;
+  constexpr double kEndLabelAside = 4.0;
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const auto& edge = graph.edges[e];
+    if (!route_ends[e]) continue;
+    for (const bool at_start : {true, false}) {
+      const Label& label = at_start ? edge.start_label : edge.end_label;
+      if (label.empty()) continue;
+      const RouteEnd& end = at_start ? route_ends[e]->first : route_ends[e]->second;
+      const double dx = end.toward.x - end.at.x, dy = end.toward.y - end.at.y;
+      const double span = std::hypot(dx, dy);
+      if (span <= 0) continue;
+      const Point along{dx / span, dy / span};
+      const Point aside{along.y, -along.x};
+      const Size text = measure(label, edge.end_label_font_size);
+      // How far the text's box reaches along `aside` from its centre.
+      const double reach = std::abs(aside.x) * text.width / 2 + std::abs(aside.y) * text.height / 2;
+      const double centre_x = end.at.x + along.x * kEndLabelAlong + aside.x * (reach + kEndLabelAside);
+      const double centre_y = end.at.y + along.y * kEndLabelAlong + aside.y * (reach + kEndLabelAside);
+      svg.group("edge-end-label").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to))
+          .attr("data-end", at_start ? "start" : "end").open();
+      draw_label(svg, label, centre_x, centre_y, edge.end_label_font_size, edge.label_color);
+      svg.end("g");
+    }
   }
 
   return placed->size;
