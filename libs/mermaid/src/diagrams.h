@@ -20,6 +20,9 @@ using DrawEntry = tl::expected<std::string, Failure> (*)(std::string_view source
 namespace flowchart {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace state {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 namespace pie {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
@@ -35,7 +38,7 @@ struct DiagramKind {
 inline constexpr DiagramKind kDiagramKinds[] = {
     {"graph", Kind::Flowchart, flowchart::draw},
     {"flowchart", Kind::Flowchart, flowchart::draw},
-    {"stateDiagram", Kind::State},
+    {"stateDiagram", Kind::State, state::draw},
     {"sequenceDiagram", Kind::Sequence},
     {"classDiagram", Kind::Class},
     {"erDiagram", Kind::EntityRelationship},

@@ -73,8 +73,8 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"sequenceDiagram\nA->>B: hi", "stateDiagram-v2\n[*] --> S",
-                           "classDiagram\nclass A", "erDiagram", "gantt\ntitle x", "mindmap\n root",
+  for (const char* text : {"sequenceDiagram\nA->>B: hi", "classDiagram\nclass A", "erDiagram",
+                           "gantt\ntitle x", "mindmap\n root",
                            "C4Context", "architecture-beta", "journey", "timeline"}) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
