@@ -224,6 +224,23 @@ void shorten(std::vector<Point>& points, bool at_start, double length) {
   points[end].y -= dy / span * cut;
 }
 
+// Where the segment from `outside` to the box's centre enters the box.
+Point onto_box(const Rect& box, Point outside) {
+  const Point c = box.center();
+  const double dx = c.x - outside.x, dy = c.y - outside.y;
+  double t = 0;
+  if (dx != 0) {
+    const double a = (box.x - outside.x) / dx, b = (box.x + box.width - outside.x) / dx;
+    t = std::max(t, std::min(a, b));
+  }
+  if (dy != 0) {
+    const double a = (box.y - outside.y) / dy, b = (box.y + box.height - outside.y) / dy;
+    t = std::max(t, std::min(a, b));
+  }
+  t = std::min(t, 1.0);
+  return {outside.x + dx * t, outside.y + dy * t};
+}
+
 std::string dashes(const std::vector<double>& values) {
   std::string out;
   for (double v : values) out += (out.empty() ? "" : " ") + format_number(v);
@@ -250,6 +267,8 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   for (std::size_t s = 0; s < graph.clusters.size(); ++s)
     for (const auto box : graph.clusters[s].boxes) cluster_of[box] = s;
 
+  const bool across_ranks_is_x = graph.direction == layout::RankDirection::TopBottom ||
+                                 graph.direction == layout::RankDirection::BottomTop;
   for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
     const auto& box = graph.boxes[i];
     const Size text = measure(box.label, box.font_size);
@@ -258,7 +277,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     layout::Size size = box.content_size
                             ? layout::Size{box.content_size->width, box.content_size->height}
                             : shape_size(box.shape, text, box.options);
-    size.width += 2 * box.side_room;
+    (across_ranks_is_x ? size.width : size.height) += 2 * box.side_room;
     layout_graph.add_node(size, cluster);
   }
 
@@ -326,9 +345,15 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   std::vector<Rect> shape_boxes(placed->nodes.begin(),
                                 placed->nodes.begin() + static_cast<std::ptrdiff_t>(graph.boxes.size()));
   for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
-    const double room = std::min(graph.boxes[i].side_room, shape_boxes[i].width / 2);
-    shape_boxes[i].x += room;
-    shape_boxes[i].width -= 2 * room;
+    if (across_ranks_is_x) {
+      const double room = std::min(graph.boxes[i].side_room, shape_boxes[i].width / 2);
+      shape_boxes[i].x += room;
+      shape_boxes[i].width -= 2 * room;
+    } else {
+      const double room = std::min(graph.boxes[i].side_room, shape_boxes[i].height / 2);
+      shape_boxes[i].y += room;
+      shape_boxes[i].height -= 2 * room;
+    }
   }
   // Each route's two ends and the point it heads for from each, before markers shorten it.
   struct RouteEnd {
@@ -347,14 +372,15 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     if (!edge.visible) continue;
     std::vector<Point> points = placed->edges[e].points;
     if (points.size() < 2) continue;
-    if (!edge.from.cluster) {
-      const auto& box = shape_boxes[edge.from.index];
-      points.front() = clip_to_outline(graph.boxes[edge.from.index].shape, box, points.front());
-    }
-    if (!edge.to.cluster) {
-      const auto& box = shape_boxes[edge.to.index];
-      points.back() = clip_to_outline(graph.boxes[edge.to.index].shape, box, points.back());
-    }
+    // The layout ends a route on the box with its side room; the shape's own box comes first, as
+    // not every shape's outline is a polygon that a clip can start from afar.
+    auto clip = [&](std::size_t index, Point at) {
+      const auto& box = shape_boxes[index];
+      if (graph.boxes[index].side_room > 0) at = onto_box(box, at);
+      return clip_to_outline(graph.boxes[index].shape, box, at);
+    };
+    if (!edge.from.cluster) points.front() = clip(edge.from.index, points.front());
+    if (!edge.to.cluster) points.back() = clip(edge.to.index, points.back());
     {
       constexpr std::size_t kNoBox = static_cast<std::size_t>(-1);
       const bool orthogonal = edge.curve == EdgeCurve::Rounded || edge.curve == EdgeCurve::Step;

@@ -32,9 +32,10 @@ struct GraphBox {
   // its group, after the shape, with the placed box.
   std::optional<Size> content_size;
   std::function<void(SvgWriter&, const layout::Rect&)> draw_content;
-  // Room kept free on the left and on the right of the shape, as wide on both sides so that edges
-  // still aim at the shape's middle, for something its kind draws beside it (a state's note). The
-  // shape, its edges and `draw_content` see the box without it.
+  // Room kept free on both sides of the shape across the ranks (left and right in a top-down
+  // graph, above and below in a left-right one), as much on both sides so that edges still aim at
+  // the shape's middle, for something its kind draws beside it (a state's note). The shape, its
+  // edges and `draw_content` see the box without it.
   double side_room = 0;
 };
 
