@@ -2,6 +2,7 @@
 // drawing read back from the SVG.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "nimbet/mermaid/render.h"
@@ -266,6 +267,29 @@ TEST(StateDraw, PutsNotesBesideTheirStateOnTheirSideAndRulesDescribedStates) {
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[1].text, "Bdescribedon the right");
   EXPECT_NE(std::find(nodes[1].elements.begin(), nodes[1].elements.end(), "line"), nodes[1].elements.end());
+}
+
+TEST(StateDraw, TransitionsMeetAStateWithNotesAtItsOwnOutline) {
+  for (const char* direction : {"LR", "TB"}) {
+    const auto svg = drawn(std::string("stateDiagram-v2\ndirection ") + direction +
+                           "\nA --> B\nnote left of B : a long note beside B\nnote right of B : another\nB --> C\n");
+    const Box b = box_of(svg, "node", "B");
+    std::smatch m;
+    const std::regex into("data-from=\"A\" data-to=\"B\"><path d=\"M [^\"]* L ([-0-9.]+) ([-0-9.]+)\"");
+    const std::regex out_of("data-from=\"B\" data-to=\"C\"><path d=\"M ([-0-9.]+) ([-0-9.]+) ");
+    ASSERT_TRUE(std::regex_search(svg, m, into)) << direction;
+    // The arrow's tip lies on B's border: the line stops short of it by the marker's length.
+    const double end_x = std::stod(m[1]), end_y = std::stod(m[2]);
+    EXPECT_GE(end_x, b.x - 10) << direction;
+    EXPECT_LE(end_x, b.right() + 10) << direction;
+    EXPECT_GE(end_y, b.y - 10) << direction;
+    ASSERT_TRUE(std::regex_search(svg, m, out_of)) << direction;
+    const double start_x = std::stod(m[1]), start_y = std::stod(m[2]);
+    const bool on_side = std::abs(start_x - b.right()) < 0.5 || std::abs(start_x - b.x) < 0.5;
+    const bool on_edge = std::abs(start_y - b.bottom()) < 0.5 || std::abs(start_y - b.y) < 0.5;
+    EXPECT_TRUE(on_side || on_edge) << direction << " " << start_x << "," << start_y;
+    EXPECT_TRUE(start_x >= b.x - 0.5 && start_x <= b.right() + 0.5) << direction;
+  }
 }
 
 TEST(StateDraw, KeepsStatesApartAndTransitionsPointing) {

@@ -178,50 +178,55 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
         }
         break;
     }
-    // Notes: room on both sides as wide as the widest, and height for the tallest side's stack.
+    // Notes stand beside the state across the flow: left and right of it in a top-down diagram,
+    // above ("left of") and below it in a left-right one, stacked along the flow when several
+    // share a side. The box keeps room for the deepest; a stack longer than the state makes the
+    // state as long, so that edges still meet its outline.
     const auto& notes = notes_of[i];
     if (!notes.empty()) {
-      double widest = 0, left_height = 0, right_height = 0;
+      double deepest = 0, left_stack = -kNotePadding, right_stack = -kNotePadding;
       for (const auto& placed : notes) {
-        widest = std::max(widest, placed.size.width);
-        (placed.note->left ? left_height : right_height) += placed.size.height + kNotePadding;
+        deepest = std::max(deepest, across ? placed.size.height : placed.size.width);
+        (placed.note->left ? left_stack : right_stack) +=
+            (across ? placed.size.width : placed.size.height) + kNotePadding;
       }
-      box.side_room = widest + kNoteGap;
-      const double height = std::max({shape.height, left_height - kNotePadding, right_height - kNotePadding});
-      // The shape keeps its own height, centred in the taller box.
+      box.side_room = deepest + kNoteGap;
+      double& along = across ? shape.width : shape.height;
+      along = std::max({along, left_stack, right_stack});
       const auto draw_state = std::move(box.draw_content);
-      const double shape_height = shape.height;
       std::vector<PlacedNote> mine = notes;
-      const Shape kind_shape = box.shape;
-      const Paint paint = box.paint;
-      const Label label = box.label;
-      const double font_size = box.font_size;
-      const Color text_color = box.text_color;
-      box.shape = Shape::Text;  // drawn here instead, at its own height
-      box.label = {};
       box.draw_content = [=, &theme](SvgWriter& svg, const layout::Rect& r) {
-        const layout::Rect own{r.x, r.y + (r.height - shape_height) / 2, r.width, shape_height};
-        draw_node(svg, kind_shape, NodeOptions{}, own, paint, label, font_size, text_color);
-        if (draw_state) draw_state(svg, own);
+        if (draw_state) draw_state(svg, r);
         for (const bool left : {true, false}) {
-          double total = -kNotePadding;
+          double stack = -kNotePadding;
           for (const auto& placed : mine)
-            if (placed.note->left == left) total += placed.size.height + kNotePadding;
-          double y = r.y + (r.height - total) / 2;
+            if (placed.note->left == left) stack += (across ? placed.size.width : placed.size.height) + kNotePadding;
+          double at = (across ? r.x + (r.width - stack) / 2 : r.y + (r.height - stack) / 2);
           for (const auto& placed : mine) {
             if (placed.note->left != left) continue;
-            const double x = left ? r.x - kNoteGap - placed.size.width : r.x + r.width + kNoteGap;
-            const double link_y = y + placed.size.height / 2;
-            svg.start("line").attr("x1", left ? x + placed.size.width : r.x + r.width).attr("y1", link_y)
-                .attr("x2", left ? r.x : x).attr("y2", link_y).attr("stroke", theme.note_border)
-                .attr("stroke-width", kRegionStroke)
+            const Size size = placed.size;
+            layout::Rect note_box;
+            layout::Point from, to;  // the tie from the note to the state
+            if (across) {
+              note_box = {at, left ? r.y - kNoteGap - size.height : r.y + r.height + kNoteGap, size.width, size.height};
+              const double x = at + size.width / 2;
+              from = {x, left ? note_box.y + size.height : note_box.y};
+              to = {x, left ? r.y : r.y + r.height};
+              at += size.width + kNotePadding;
+            } else {
+              note_box = {left ? r.x - kNoteGap - size.width : r.x + r.width + kNoteGap, at, size.width, size.height};
+              const double y = at + size.height / 2;
+              from = {left ? note_box.x + size.width : note_box.x, y};
+              to = {left ? r.x : r.x + r.width, y};
+              at += size.height + kNotePadding;
+            }
+            svg.start("line").attr("x1", from.x).attr("y1", from.y).attr("x2", to.x).attr("y2", to.y)
+                .attr("stroke", theme.note_border).attr("stroke-width", kRegionStroke)
                 .attr("stroke-dasharray", format_number(kNoteDash) + " " + format_number(kNoteDash)).empty();
-            draw_note(svg, layout::Rect{x, y, placed.size.width, placed.size.height}, placed.note->text, theme);
-            y += placed.size.height + kNotePadding;
+            draw_note(svg, note_box, placed.note->text, theme);
           }
         }
       };
-      shape.height = height;
     }
     if (state.kind != StateKind::Plain || !state.descriptions.empty() || !notes.empty())
       box.content_size = shape;
