@@ -23,6 +23,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace state {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace class_diagram {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 namespace pie {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
@@ -40,7 +43,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"flowchart", Kind::Flowchart, flowchart::draw},
     {"stateDiagram", Kind::State, state::draw},
     {"sequenceDiagram", Kind::Sequence},
-    {"classDiagram", Kind::Class},
+    {"classDiagram", Kind::Class, class_diagram::draw},
     {"erDiagram", Kind::EntityRelationship},
     {"requirementDiagram", Kind::Requirement},
     {"pie", Kind::Pie, pie::draw},

@@ -73,7 +73,7 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"sequenceDiagram\nA->>B: hi", "classDiagram\nclass A", "erDiagram",
+  for (const char* text : {"sequenceDiagram\nA->>B: hi", "erDiagram",
                            "gantt\ntitle x", "mindmap\n root",
                            "C4Context", "architecture-beta", "journey", "timeline"}) {
     const auto svg = render(text);
