@@ -1,12 +1,13 @@
 // Time to draw a diagram. Prints first the median time per diagram over the example diagrams
 // (each timed on its own, then the median of their medians), then Google Benchmark's figures for
-// each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 30-table schema and
-// 30 requirements, for large charts along time (a 200-task Gantt chart, a 500-commit git graph
-// on 10 branches, a 100-period timeline, a 100-task journey), for a table of hostile inputs of
-// at most 16 KiB, each of which must stay well under 100 ms, and for long sequence diagrams of
-// 300, 3,000 and 30,000 messages (the longer ones beyond render()'s source cap, drawn through
-// the kind's own entry). "--write-large DIR" writes the large charts to DIR as .mmd files, to
-// time other renderers on the same text.
+// each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 60-class model, a 40-state
+// machine with composites, a 30-table schema and 30 requirements, for large charts along time (a
+// 200-task Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task
+// journey), for a table of hostile inputs of at most 16 KiB, each of which must stay well under
+// 100 ms, and for long sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond
+// render()'s source cap, drawn through the kind's own entry). "--write-large DIR" writes the
+// large charts to DIR as .mmd files and "--write-inputs=DIR" the class and state models, to time
+// other renderers on the same text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -165,6 +166,51 @@ std::vector<std::pair<std::string, std::string>> large_charts() {
           {"journey_100_tasks", large_journey(100)}};
 }
 
+// A state machine of `states` states: groups of eight in composites, some split into two
+// concurrent regions, transitions along the flow, a few back and labelled, a choice per group.
+std::string large_state_machine(int states) {
+  std::mt19937 random(4242);
+  std::string text = "stateDiagram-v2\n[*] --> Phase0\n";
+  for (int group = 0; group * 8 < states; ++group) {
+    const std::string g = std::to_string(group);
+    text += "state Phase" + g + " {\n";
+    const int first = group * 8, last = std::min(states, first + 8);
+    text += "  [*] --> s" + std::to_string(first) + "\n";
+    for (int i = first; i < last; ++i) {
+      if (group % 3 == 2 && i == first + 4) text += "  --\n  [*] --> s" + std::to_string(i) + "\n";
+      else if (i > first) text += "  s" + std::to_string(i - 1) + " --> s" + std::to_string(i) + " : step " + std::to_string(i) + "\n";
+      text += "  s" + std::to_string(i) + " : state number " + std::to_string(i) + "\n";
+    }
+    text += "  s" + std::to_string(last - 1) + " --> [*]\n}\n";
+    text += "state c" + g + " <<choice>>\nPhase" + g + " --> c" + g + "\n";
+    if (group > 0 && random() % 2) text += "c" + g + " --> Phase" + std::to_string(group - 1) + " : retry\n";
+    text += "c" + g + " --> " + ((group + 1) * 8 < states ? "Phase" + std::to_string(group + 1) : "[*]") + " : ok\n";
+  }
+  text += "note right of s0 : the first state\n";
+  return text;
+}
+
+// A class model of `classes` classes with fields and methods, in namespaces of ten, related by
+// every kind of relation with cardinalities.
+std::string large_class_model(int classes) {
+  std::mt19937 random(99);
+  const char* const arrows[] = {"<|--", "*--", "o--", "-->", "..>", "..|>", "--"};
+  std::string text = "classDiagram\n";
+  for (int i = 0; i < classes; ++i) {
+    if (i % 10 == 0) text += "namespace Module" + std::to_string(i / 10) + " {\n";
+    const std::string n = std::to_string(i);
+    text += "class C" + n + " {\n  +String name" + n + "\n  -List~Item~ items\n  #int count$\n";
+    text += "  +load(String id) C" + n + "\n  +save()* bool\n}\n";
+    if (i % 10 == 9 || i + 1 == classes) text += "}\n";
+  }
+  for (int i = 1; i < classes; ++i) {
+    const int other = static_cast<int>(random() % static_cast<unsigned>(i));
+    text += "C" + std::to_string(other) + " \"1\" " + arrows[random() % std::size(arrows)] + " \"0..*\" C" +
+            std::to_string(i) + " : uses\n";
+  }
+  return text;
+}
+
 using nimbet::mermaid::testing::chain;
 using nimbet::mermaid::testing::dense;
 using nimbet::mermaid::testing::nested;
@@ -282,6 +328,25 @@ int main(int argc, char** argv) {
                                  RenderSequence, long_sequence(messages))->Unit(benchmark::kMicrosecond);
   for (const auto& [name, text] : large_charts())
     benchmark::RegisterBenchmark(("Large/" + name).c_str(), Render, text)->Unit(benchmark::kMicrosecond);
+  const std::pair<const char*, std::string> large[] = {
+      {"Class/60_classes", large_class_model(60)},
+      {"State/40_states", large_state_machine(40)},
+  };
+  for (const auto& [name, text] : large) {
+    benchmark::RegisterBenchmark(name, Render, text)->Unit(benchmark::kMicrosecond);
+    // "--write-inputs=DIR" leaves the generated diagrams there, to time another renderer on them.
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view arg(argv[i]);
+      if (!arg.starts_with("--write-inputs=")) continue;
+      std::string file(name);
+      std::replace(file.begin(), file.end(), '/', '-');
+      std::ofstream(std::filesystem::path(arg.substr(15)) / (file + ".mmd"), std::ios::binary) << text;
+    }
+  }
+  // Google Benchmark refuses flags it does not know.
+  argc = static_cast<int>(std::remove_if(argv + 1, argv + argc, [](char* arg) {
+                            return std::string_view(arg).starts_with("--write-inputs=");
+                          }) - argv);
   const std::pair<const char*, std::string> hostile[] = {
       {"Hostile/chain_1000", chain(1000)},
       {"Hostile/dense_40x40", dense(40)},
@@ -324,6 +389,21 @@ int main(int argc, char** argv) {
        }()},
       {"Hostile/16KiB_timeline_events", filled_to("timeline\n2020", 16'384, " : e")},
       {"Hostile/16KiB_journey", filled_to("journey\n", 16'384, "t: 3: a, b\n")},
+      {"Hostile/16KiB_states", filled_to("stateDiagram-v2\n", 16'384, "a --> b : x\nb --> [*]\n")},
+      {"Hostile/16KiB_state_nesting", [] {
+         std::string t = "stateDiagram-v2\n";
+         for (int i = 0; i < 30; ++i) t += "state N" + std::to_string(i) + " {\n[*] --> x" + std::to_string(i) + "\n--\n";
+         t += "leaf\n";
+         for (int i = 0; i < 30; ++i) t += "}\n";
+         return filled_to(t, 16'384, "n --> leaf\n");
+       }()},
+      {"Hostile/16KiB_classes", [] {
+         std::string t = "classDiagram\n";
+         for (int i = 0; t.size() < 16'000; ++i)
+           t += "C" + std::to_string(i) + " \"1\" *-- \"*\" C" + std::to_string(i / 2) + " : r\n";
+         return t;
+       }()},
+      {"Hostile/16KiB_members", filled_to("classDiagram\nclass A {\n", 16'380, "+method(int a) List~Map~K, V~~\n") + "}\n"},
       {"Hostile/16KiB_pie", [] {
          std::string t = "pie\n";
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";

@@ -6,7 +6,7 @@
 //
 // Exits 77 (skipped) when Chromium or playwright-core is not installed.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -21,13 +21,7 @@ if (!existsSync(chromiumPath) || !existsSync(join(modules, 'playwright-core'))) 
 const { chromium } = createRequire(join(modules, 'noop.js'))('playwright-core');
 
 mkdirSync(workDir, { recursive: true });
-// Every example diagram, each in its own block, must reach the page as an image that decodes.
-const exampleDir = resolve(new URL('.', import.meta.url).pathname, '../../examples/diagrams');
-const exampleDiagrams = readdirSync(exampleDir).filter((name) => name.endsWith('.mmd')).sort();
 const documents = {
-  'examples.md': exampleDiagrams
-    .map((name) => '```mermaid\n' + readFileSync(join(exampleDir, name), 'utf8') + '\n```')
-    .join('\n\n'),
   'hostile.md': [
     '# Hostile',
     '<script>window.ran = true</script>',
@@ -51,6 +45,12 @@ const documents = {
   'empty.md': '',
   'latin1.md': Buffer.from([0x63, 0x61, 0x66, 0xe9]),
 };
+// Every example diagram on a page of its own: each must come out as one image that decodes.
+const exampleDiagrams = resolve(new URL('.', import.meta.url).pathname, '../../examples/diagrams');
+for (const file of readdirSync(exampleDiagrams).filter((f) => f.endsWith('.mmd')).sort()) {
+  const text = readFileSync(join(exampleDiagrams, file), 'utf8');
+  documents[`example-${file.replace(/\.mmd$/, '')}.md`] = '```mermaid\n' + text + '\n```\n';
+}
 const inputs = [examplePackage];
 for (const [name, content] of Object.entries(documents)) {
   const path = join(workDir, name);
@@ -106,10 +106,8 @@ for (const input of inputs) {
   for (const image of seen.images) {
     if (!image.src.startsWith('data:') || image.width === 0) problems.push(`image does not decode: ${image.src}`);
   }
-  if (input.endsWith('/diagrams.md') && seen.images.length !== 3) problems.push(`expected 3 diagrams, saw ${seen.images.length}`);
-  if (input.endsWith('/examples.md') && seen.images.length !== exampleDiagrams.length) {
-    problems.push(`expected ${exampleDiagrams.length} example diagrams, saw ${seen.images.length}`);
-  }
+  if (input.endsWith('diagrams.md') && seen.images.length !== 3) problems.push(`expected 3 diagrams, saw ${seen.images.length}`);
+  if (input.split('/').pop().startsWith('example-') && seen.images.length !== 1) problems.push(`expected 1 diagram, saw ${seen.images.length}`);
   if (input.endsWith('.mdpack') && seen.images.length < 2) problems.push('the example package shows fewer than its logo and diagram');
   const name = input.split('/').pop();
   if (problems.length) {

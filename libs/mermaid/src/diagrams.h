@@ -20,6 +20,12 @@ using DrawEntry = tl::expected<std::string, Failure> (*)(std::string_view source
 namespace flowchart {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace state {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace class_diagram {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 namespace pie {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
@@ -56,9 +62,9 @@ struct DiagramKind {
 inline constexpr DiagramKind kDiagramKinds[] = {
     {"graph", Kind::Flowchart, flowchart::draw},
     {"flowchart", Kind::Flowchart, flowchart::draw},
-    {"stateDiagram", Kind::State},
+    {"stateDiagram", Kind::State, state::draw},
     {"sequenceDiagram", Kind::Sequence, sequence::draw},
-    {"classDiagram", Kind::Class},
+    {"classDiagram", Kind::Class, class_diagram::draw},
     {"erDiagram", Kind::EntityRelationship, er::draw},
     {"requirementDiagram", Kind::Requirement, requirement::draw},
     {"pie", Kind::Pie, pie::draw},

@@ -411,6 +411,23 @@ void shorten(std::vector<Point>& points, bool at_start, double length) {
   points[end].y -= dy / span * cut;
 }
 
+// Where the segment from `outside` to the box's centre enters the box.
+Point onto_box(const Rect& box, Point outside) {
+  const Point c = box.center();
+  const double dx = c.x - outside.x, dy = c.y - outside.y;
+  double t = 0;
+  if (dx != 0) {
+    const double a = (box.x - outside.x) / dx, b = (box.x + box.width - outside.x) / dx;
+    t = std::max(t, std::min(a, b));
+  }
+  if (dy != 0) {
+    const double a = (box.y - outside.y) / dy, b = (box.y + box.height - outside.y) / dy;
+    t = std::max(t, std::min(a, b));
+  }
+  t = std::min(t, 1.0);
+  return {outside.x + dx * t, outside.y + dy * t};
+}
+
 std::string dashes(const std::vector<double>& values) {
   std::string out;
   for (double v : values) out += (out.empty() ? "" : " ") + format_number(v);
@@ -437,15 +454,18 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
   for (std::size_t s = 0; s < graph.clusters.size(); ++s)
     for (const auto box : graph.clusters[s].boxes) cluster_of[box] = s;
 
+  const bool across_ranks_is_x = graph.direction == layout::RankDirection::TopBottom ||
+                                 graph.direction == layout::RankDirection::BottomTop;
   for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
     const auto& box = graph.boxes[i];
     const Size text = measure(box.label, box.font_size);
     std::optional<layout::ClusterId> cluster;
     if (cluster_of[i]) cluster = layout::ClusterId{static_cast<std::uint32_t>(*cluster_of[i])};
-    layout_graph.add_node(box.content_size
-                              ? layout::Size{box.content_size->width, box.content_size->height}
-                              : shape_size(box.shape, text, box.options),
-                          cluster);
+    layout::Size size = box.content_size
+                            ? layout::Size{box.content_size->width, box.content_size->height}
+                            : shape_size(box.shape, text, box.options);
+    (across_ranks_is_x ? size.width : size.height) += 2 * box.side_room;
+    layout_graph.add_node(size, cluster);
   }
 
   // A cluster with no box anywhere inside it gets an invisible placeholder, so that its box has
@@ -508,6 +528,26 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
                cluster.title_color);
     svg.end("g");
   }
+  // The boxes the shapes take: the placed boxes without the room kept beside them.
+  std::vector<Rect> shape_boxes(placed->nodes.begin(),
+                                placed->nodes.begin() + static_cast<std::ptrdiff_t>(graph.boxes.size()));
+  for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
+    if (across_ranks_is_x) {
+      const double room = std::min(graph.boxes[i].side_room, shape_boxes[i].width / 2);
+      shape_boxes[i].x += room;
+      shape_boxes[i].width -= 2 * room;
+    } else {
+      const double room = std::min(graph.boxes[i].side_room, shape_boxes[i].height / 2);
+      shape_boxes[i].y += room;
+      shape_boxes[i].height -= 2 * room;
+    }
+  }
+  // Each route's two ends and the point it heads for from each, before markers shorten it.
+  struct RouteEnd {
+    Point at;
+    Point toward;
+  };
+  std::vector<std::optional<std::pair<RouteEnd, RouteEnd>>> route_ends(graph.edges.size());
   auto id_of = [&](const GraphEnd& end) -> const std::string& {
     return end.cluster ? graph.clusters[end.index].id : graph.boxes[end.index].id;
   };
@@ -523,14 +563,15 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     if (!edge.visible) continue;
     std::vector<Point> points = placed->edges[e].points;
     if (points.size() < 2) continue;
-    if (!edge.from.cluster) {
-      const auto& box = placed->nodes[edge.from.index];
-      points.front() = clip_to_outline(graph.boxes[edge.from.index].shape, box, points.front());
-    }
-    if (!edge.to.cluster) {
-      const auto& box = placed->nodes[edge.to.index];
-      points.back() = clip_to_outline(graph.boxes[edge.to.index].shape, box, points.back());
-    }
+    // The layout ends a route on the box with its side room; the shape's own box comes first, as
+    // not every shape's outline is a polygon that a clip can start from afar.
+    auto clip = [&](std::size_t index, Point at) {
+      const auto& box = shape_boxes[index];
+      if (graph.boxes[index].side_room > 0) at = onto_box(box, at);
+      return clip_to_outline(graph.boxes[index].shape, box, at);
+    };
+    if (!edge.from.cluster) points.front() = clip(edge.from.index, points.front());
+    if (!edge.to.cluster) points.back() = clip(edge.to.index, points.back());
     {
       constexpr std::size_t kNoBox = static_cast<std::size_t>(-1);
       const bool orthogonal = edge.curve == EdgeCurve::Rounded || edge.curve == EdgeCurve::Step;
@@ -542,13 +583,14 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
     }
     routes[e] = std::move(points);
   }
-  spread_ports(routes, graph, placed->nodes, node_index.across());
+  spread_ports(routes, graph, shape_boxes, node_index.across());
   spread_runs(routes, shared_runs, node_index.across());
   for (std::size_t e = 0; e < graph.edges.size(); ++e) {
     const auto& edge = graph.edges[e];
     std::vector<Point>& points = routes[e];
     if (points.size() < 2) continue;
     if (edge.curve != EdgeCurve::Basis) drop_collinear(points);
+    route_ends[e] = {RouteEnd{points[0], points[1]}, RouteEnd{points.back(), points[points.size() - 2]}};
     if (edge.start) shorten(points, true, marker_length(*edge.start));
     if (edge.end) shorten(points, false, marker_length(*edge.end));
     std::string d;
@@ -569,7 +611,7 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
 
   for (std::size_t i = 0; i < graph.boxes.size(); ++i) {
     const auto& node = graph.boxes[i];
-    const Rect& box = placed->nodes[i];
+    const Rect& box = shape_boxes[i];
     svg.group("node").attr("data-id", node.id).open();
     draw_node(svg, node.shape, node.options, box, node.paint, node.label, node.font_size,
               node.text_color);
@@ -589,6 +631,34 @@ tl::expected<layout::Size, Failure> draw_graph(SvgDocument& document, const Grap
         .attr("height", text.height).attr("fill", label_backing).empty();
     draw_label(svg, edge.label, centre.x, centre.y, edge.label_font_size, edge.label_color);
     svg.end("g");
+  }
+
+  // End labels stand beside the line, past the marker, on the side a left turn from the line's
+  // direction leads to, so that the two ends of one line take opposite sides.
+  constexpr double kEndLabelAlong = 18.0;
+  constexpr double kEndLabelAside = 4.0;
+  for (std::size_t e = 0; e < graph.edges.size(); ++e) {
+    const auto& edge = graph.edges[e];
+    if (!route_ends[e]) continue;
+    for (const bool at_start : {true, false}) {
+      const Label& label = at_start ? edge.start_label : edge.end_label;
+      if (label.empty()) continue;
+      const RouteEnd& end = at_start ? route_ends[e]->first : route_ends[e]->second;
+      const double dx = end.toward.x - end.at.x, dy = end.toward.y - end.at.y;
+      const double span = std::hypot(dx, dy);
+      if (span <= 0) continue;
+      const Point along{dx / span, dy / span};
+      const Point aside{along.y, -along.x};
+      const Size text = measure(label, edge.end_label_font_size);
+      // How far the text's box reaches along `aside` from its centre.
+      const double reach = std::abs(aside.x) * text.width / 2 + std::abs(aside.y) * text.height / 2;
+      const double centre_x = end.at.x + along.x * kEndLabelAlong + aside.x * (reach + kEndLabelAside);
+      const double centre_y = end.at.y + along.y * kEndLabelAlong + aside.y * (reach + kEndLabelAside);
+      svg.group("edge-end-label").attr("data-from", id_of(edge.from)).attr("data-to", id_of(edge.to))
+          .attr("data-end", at_start ? "start" : "end").open();
+      draw_label(svg, label, centre_x, centre_y, edge.end_label_font_size, edge.label_color);
+      svg.end("g");
+    }
   }
 
   return placed->size;

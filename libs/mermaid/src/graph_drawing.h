@@ -32,6 +32,11 @@ struct GraphBox {
   // its group, after the shape, with the placed box.
   std::optional<Size> content_size;
   std::function<void(SvgWriter&, const layout::Rect&)> draw_content;
+  // Room kept free on both sides of the shape across the ranks (left and right in a top-down
+  // graph, above and below in a left-right one), as much on both sides so that edges still aim at
+  // the shape's middle, for something its kind draws beside it (a state's note). The shape, its
+  // edges and `draw_content` see the box without it.
+  double side_room = 0;
 };
 
 // A box around some nodes and clusters, with its title at the top.
@@ -73,6 +78,10 @@ struct GraphEdge {
   int length = 1;                  // ranks between the ends at least
   bool visible = true;             // an invisible edge still takes part in the layout
   EdgeCurve curve = EdgeCurve::Basis;
+  // Text at each end of the line, beside it (class cardinalities), set at `end_label_font_size`.
+  Label start_label;
+  Label end_label;
+  double end_label_font_size = 11;
 };
 
 struct GraphDrawing {

@@ -214,6 +214,7 @@ MarkerGeometry geometry(MarkerShape shape) {
     case MarkerShape::OneOrMore: return {20, 18, 20, 9, 0};
     case MarkerShape::ZeroOrMore: return {24, 18, 24, 9, 0};
     case MarkerShape::CircledPlus: return {14, 14, 1, 7, 12};
+    case MarkerShape::Lollipop: return {14, 14, 1, 7, 12};
     case MarkerShape::HalfArrowTop:
     case MarkerShape::HalfArrowBottom: return {12, 14, 0, 7, 12};
   }
@@ -300,6 +301,10 @@ std::string SvgDocument::marker(MarkerShape shape, Color color) {
           defs_.start("circle").attr("cx", 7.0).attr("cy", 7.0).attr("r", 6.0).attr("fill", hollow)
               .attr("stroke", color).attr("stroke-width", 1.5).empty();
           strokes("M 7 1 L 7 13 M 1 7 L 13 7");
+          break;
+        case MarkerShape::Lollipop:
+          defs_.start("circle").attr("cx", 7.0).attr("cy", 7.0).attr("r", 6.0).attr("fill", hollow)
+              .attr("stroke", color).attr("stroke-width", 1.5).empty();
           break;
         case MarkerShape::HalfArrowTop: outline("M 0 7 L 0 1 L 12 7 z", color); break;
         case MarkerShape::HalfArrowBottom: outline("M 0 7 L 0 13 L 12 7 z", color); break;

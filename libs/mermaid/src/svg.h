@@ -79,6 +79,7 @@ enum class MarkerShape {
   CircledPlus,        // requirement containment, at the container
   HalfArrowTop,       // sequence messages with half heads: the half above the line
   HalfArrowBottom,    // ... or below it
+  Lollipop,           // a hollow ring at the end (a class's provided interface)
 };
 
 // How far each marker reaches beyond the point its line is shortened to, so that the marker's tip

@@ -61,6 +61,14 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";
          return t;
        }(), true},
+      {"16 KiB of nested composite states", filled_to("stateDiagram\n", 16'384, "state a {\n"), false},
+      {"16 KiB of concurrent regions", filled_to("stateDiagram\nstate a {\n", 16'380, "--\nx\n") + "}\n", false},
+      {"16 KiB of notes on one state", filled_to("stateDiagram\n", 16'384, "note left of a : n\n"), false},
+      {"16 KiB of transitions between starts and ends", filled_to("stateDiagram\n", 16'384, "[*] --> [*]\n"), true},
+      {"16 KiB of class members", filled_to("classDiagram\nclass A {\n", 16'380, "+m(a) T~U~$\n") + "}\n", true},
+      {"16 KiB of relations with cardinalities", filled_to("classDiagram\n", 16'384, "A \"1\" *--o \"n\" B : r\n"), true},
+      {"16 KiB of nested namespaces", filled_to("classDiagram\n", 16'384, "namespace n {\n"), false},
+      {"16 KiB of tildes in a class name", filled_to("classDiagram\nclass A", 16'384, "~B"), false},
       {"16 KiB of entity codes", filled_to("graph TD\nA[\"", 16'380, "#9829;") + "\"]", true},
       {"16 KiB of comment lines", filled_to("", 16'384, "%%\n"), false},
       {"48 KiB embedded image", filled_to("graph TD\nA@{ img: \"data:image/png;base64,", 48'000, "iVBO") + "\" }", true},

@@ -112,7 +112,7 @@ TEST(Svg, DefinesEachMarkerOncePerColourWithHollowOnesOnTheBackground) {
       {MarkerShape::ExactlyOne, false},    {MarkerShape::ZeroOrOne, true},
       {MarkerShape::OneOrMore, false},     {MarkerShape::ZeroOrMore, true},
       {MarkerShape::CircledPlus, true},    {MarkerShape::HalfArrowTop, false},
-      {MarkerShape::HalfArrowBottom, false},
+      {MarkerShape::HalfArrowBottom, false}, {MarkerShape::Lollipop, true},
   };
   std::set<std::string> ids;
   SvgDocument document(theme, "test");
