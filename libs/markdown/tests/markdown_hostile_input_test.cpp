@@ -93,6 +93,12 @@ void check_pathological_shapes(Options options) {
        [](const Summary& s) { return s.cells == 2 * kN; }},
       {"a table with thousands of rows", "|a|b|\n|-|-|\n" + repeat("|c|d|\n", kN),
        [](const Summary& s) { return s.cells == 2 * kN + 2; }},
+      {"a wide header over many one-cell rows, each padded to the header's width",
+       repeat("|a", 4096) + "\n" + repeat("|-", 4096) + "\n" + repeat("b\n", 4096),
+       // Rows stop once 0x80000 cells have been padded: 128 rows of 4,095 each.
+       [](const Summary& s) { return s.cells == 4096 * (1 + 128); }},
+      {"images whose alt text holds an empty link", repeat("![[]()", kN),
+       [](const Summary& s) { return s.links == kN && s.images == 0; }},
       {"long runs of <", repeat("<", 4 * kN), [](const Summary& s) { return s.events == 3; }},
       {"unclosed tags and comments", repeat("<a b='", kN) + repeat("<!--", kN) + repeat("<?", kN),
        [](const Summary& s) { return s.links == 0 && s.images == 0; }},
