@@ -787,8 +787,13 @@ class InlineParser {
     const std::size_t n = scan_inline_html(rest);
     if (n == 0 && slot != 4) html_fails_from_[slot] = pos;
     if (n == 0 && slot == 4) {
-      // An open tag fails for good only when no ">" follows at all.
-      if (rest.find('>') == std::string_view::npos) html_fails_from_[4] = pos;
+      // An open tag fails for good only when no ">" follows at all. The ">" found is remembered,
+      // or every "<" before a distant ">" would look for it again.
+      if (next_gt_ == kNoPosition || next_gt_ < pos) {
+        const std::size_t gt = rest.find('>');
+        next_gt_ = gt == std::string_view::npos ? kNoPosition : pos + gt;
+      }
+      if (next_gt_ == kNoPosition) html_fails_from_[4] = pos;
     }
     return n;
   }
@@ -989,6 +994,8 @@ class InlineParser {
   bool backticks_scanned_ = false;
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  static constexpr std::size_t kNoPosition = SIZE_MAX;
+  std::size_t next_gt_ = kNoPosition;  // the nearest ">" found by a failed open tag
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};
 };
 

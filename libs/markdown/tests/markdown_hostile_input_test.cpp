@@ -100,6 +100,8 @@ void check_pathological_shapes(Options options) {
       {"images whose alt text holds an empty link", repeat("![[]()", kN),
        [](const Summary& s) { return s.links == kN && s.images == 0; }},
       {"long runs of <", repeat("<", 4 * kN), [](const Summary& s) { return s.events == 3; }},
+      {"runs of < before a distant >", repeat("- <", kN) + "a" + repeat(">", kN),
+       [](const Summary& s) { return s.events == 7; }},
       {"unclosed tags and comments", repeat("<a b='", kN) + repeat("<!--", kN) + repeat("<?", kN),
        [](const Summary& s) { return s.links == 0 && s.images == 0; }},
       {"unclosed wiki links and math", repeat("[[a", kN) + repeat("$a ", kN), [](const Summary& s) { return s.links == 0; }},
