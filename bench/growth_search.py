@@ -77,21 +77,47 @@ def shapes(triples, seed, only):
     combos += everything[:triples]
     for parts in combos:
         for layout, make in layouts(parts):
+            # On one line "abab..." and "baba..." differ only at the ends.
+            if layout == "line" and len(parts) == 2 and parts[0][0] > parts[1][0]:
+                continue
             name = "+".join(p[0] for p in parts) + "/" + layout
             if only and not re.search(only, name):
                 continue
             yield name, make
 
 
+# Runs a command and prints its CPU time and peak memory. Measured from a small C process: a child
+# forked from this Python process would count the parent's memory at the fork as its own peak, and
+# /usr/bin/time prints CPU time in hundredths of a second only.
+MEASURE_C = r"""
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  (void)argc;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_WRONLY), 1);
+    execv(argv[1], argv + 1);
+    _exit(127);
+  }
+  int status; struct rusage u;
+  if (wait4(pid, &status, 0, &u) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  printf("%.6f %ld\n", u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+         u.ru_maxrss);
+  return 0;
+}
+"""
+MEASURE = None
+
+
 def measure(command):
     """CPU seconds (user + system) and peak resident kilobytes of one run."""
-    # Through /usr/bin/time: a child forked from this Python process would count the parent's
-    # memory at the fork as its own peak.
-    with tempfile.NamedTemporaryFile("r") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report.name, *command],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        user, system, kb = report.read().split()[-3:]
-    return float(user) + float(system), int(kb)
+    out = subprocess.run([MEASURE, *command], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    seconds, kb = out.stdout.split()
+    return float(seconds), int(kb)
 
 
 def best_of(command, runs):
@@ -126,18 +152,14 @@ class Runner:
         n2, t2, m2 = self.cost(name, make, large, runs)
         doublings = math.log2(n2 / n1) if n2 > n1 else 1.0
         # Below a few milliseconds or a megabyte over the empty document the difference is noise.
-        dt1, dt2 = max(t1 - self.base_time, 0.002), max(t2 - self.base_time, 0.002)
+        dt1, dt2 = max(t1 - self.base_time, 0.001), max(t2 - self.base_time, 0.001)
         dm1, dm2 = max(m1 - self.base_kb, 1024), max(m2 - self.base_kb, 1024)
         return {
             "name": name, "bytes": n2, "time": t2, "kb": m2,
-            "time_growth": (dt2 / dt1) ** (1 / doublings) if t2 > 0.02 else 1.0,
+            "time_growth": (dt2 / dt1) ** (1 / doublings) if t2 - self.base_time > 0.005 else 1.0,
             "memory_growth": (dm2 / dm1) ** (1 / doublings),
             "kb_per_input_byte": m2 * 1024 / n2,
         }
-
-
-def md4c_peak(harness, path):
-    return measure([harness, path])[1]
 
 
 def main():
@@ -145,10 +167,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(here, "..", "build", "release"))
     parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--triples", type=int, default=1000, help="how many triples to sample")
+    parser.add_argument("--triples", type=int, default=400, help="how many triples to sample")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--threshold", type=float, default=2.5, help="growth per doubling that is reported")
-    parser.add_argument("--screen", default="65536,262144", help="screening sizes in bytes")
+    parser.add_argument("--screen", default="32768,131072", help="screening sizes in bytes")
     parser.add_argument("--confirm", default="262144,1048576", help="confirming sizes in bytes")
     parser.add_argument("--top", type=int, default=15, help="also list this many heaviest shapes in memory")
     parser.add_argument("--md4c", action="store_true")
@@ -161,8 +183,13 @@ def main():
     confirm = [int(x) for x in args.confirm.split(",")]
 
     with tempfile.TemporaryDirectory() as work:
+        global MEASURE
+        MEASURE = os.path.join(work, "measure")
+        subprocess.run(["gcc", "-O2", "-x", "c", "-o", MEASURE, "-"], input=MEASURE_C.encode(), check=True)
         runner = Runner(nimbet, work)
         todo = list(shapes(args.triples, args.seed, args.only))
+        # In random order, so that a run cut short has still sampled the whole grammar.
+        random.Random(args.seed).shuffle(todo)
         print(f"{len(todo)} shapes; empty document: {runner.base_time * 1000:.1f} ms, "
               f"{runner.base_kb / 1024:.1f} MiB", file=sys.stderr, flush=True)
         screened = []
@@ -170,7 +197,11 @@ def main():
             futures = {pool.submit(runner.growth, name, make, *screen, 1): (name, make) for name, make in todo}
             for done, future in enumerate(concurrent.futures.as_completed(futures), 1):
                 screened.append((future.result(), futures[future][1]))
-                if done % 500 == 0:
+                r = screened[-1][0]
+                if r["time_growth"] > args.threshold or r["memory_growth"] > args.threshold:
+                    print(f"  screening: {r['name']} grows {r['time_growth']:.2f} in time, "
+                          f"{r['memory_growth']:.2f} in memory", file=sys.stderr, flush=True)
+                if done % 250 == 0:
                     print(f"  {done}/{len(todo)}", file=sys.stderr, flush=True)
 
         def suspicious(r):
@@ -190,7 +221,7 @@ def main():
                             "-lmd4c-html", "-lmd4c"], check=True)
             for r in confirmed:
                 path = runner.write(r["name"], recheck[r["name"]](confirm[-1]))
-                r["md4c_kb"] = md4c_peak(harness, path)
+                r["md4c_kb"] = best_of([harness, path], 3)[1]
                 os.unlink(path)
 
         def row(r):
