@@ -3,6 +3,7 @@
 // pathological shape at 1 MiB and 2 MiB, whose time ratio compare_markdown.sh prints.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -71,6 +72,12 @@ const std::vector<Shape>& shapes() {
       {"table_rows", [](std::size_t n) { return "|a|b|\n|-|-|\n" + repeat_to("|c|d|\n", n); }},
       {"short_lines", [](std::size_t n) { return repeat_to("a\n", n); }},
       {"less_than_runs", [](std::size_t n) { return repeat_to("<", n); }},
+      {"less_than_before_greater_than", [](std::size_t n) { return repeat_to("- <", n / 2) + "a" + repeat_to(">", n / 2); }},
+      {"images_around_empty_links", [](std::size_t n) { return repeat_to("![[]()", n); }},
+      {"wide_header_over_short_rows", [](std::size_t n) {
+         const std::size_t columns = static_cast<std::size_t>(std::sqrt(static_cast<double>(n) / 4));
+         return repeat_to("|a", 2 * columns) + "\n" + repeat_to("|-", 2 * columns) + "\n" + repeat_to("b\n", n - 4 * columns);
+       }},
       {"description_lines", [](std::size_t n) { return repeat_to(": a\n", n); }},
       {"joined_terms", [](std::size_t n) { return repeat_to("t\n: # h\n", n); }},
       {"nested_descriptions", [](std::size_t n) {

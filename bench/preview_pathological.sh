@@ -25,6 +25,9 @@ shapes = {
     "wide_table": lambda n: "|" + "a|" * (n // 6) + "\n|" + "-|" * (n // 6) + "\n",
     "long_table": lambda n: "|a|b|\n|-|-|\n" + "|1|2|\n" * (n // 6),
     "angle_runs": lambda n: "<" * n,
+    "angles_before_a_distant_close": lambda n: "- <" * (n // 6) + "a" + ">" * (n // 2),
+    "images_around_empty_links": lambda n: "![[]()" * (n // 6),
+    "wide_header_over_short_rows": lambda n: "|a" * int((n / 4) ** 0.5) + "\n" + "|-" * int((n / 4) ** 0.5) + "\n" + "b\n" * (n // 4),
     "mermaid_blocks": lambda n: "```mermaid\npie\n  \"a\" : 1\n```\n" * (n // 32),
 }
 for name, make in shapes.items():

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "internal.h"
 
@@ -23,6 +24,8 @@ constexpr std::size_t kMaxListNumberDigits = 9;
 // nested definition lists followed by many blank lines took time growing as the input's size to
 // the power 1.5. Past this depth a ": " line stays text; no written document comes near it.
 constexpr std::size_t kMaxDefinitionListDepth = 32;
+// Empty cells that short rows of one table may add in all (see BlockParser::pad_row).
+constexpr std::size_t kMaxPaddedTableCells = 0x80000;
 
 bool space_or_tab(char c) { return c == ' ' || c == '\t'; }
 
@@ -295,6 +298,17 @@ class BlockParser {
     std::size_t e = line_end_;
     while (e > first_nonspace_ && space_or_tab(src_[e - 1])) --e;
     return e == first_nonspace_ + 1 && src_[first_nonspace_] == '|';
+  }
+
+  // Whether this line may be a row of `table`, leaving its padding in row_padding_ for
+  // finish_line to count. Every short row is padded to the header's width, so a wide header over
+  // many one-cell rows would turn a few kilobytes into millions of cells; no table anyone writes
+  // pads half a million, so past that the line is read as whatever else it is.
+  bool row_within_padding_bound(std::uint32_t table) {
+    const BlockExtra& extra = extra_or_empty(d_, b(table));
+    const std::size_t cells = count_cells(src_.substr(first_nonspace_, line_end_ - first_nonspace_));
+    row_padding_ = cells < extra.align_count ? extra.align_count - cells : 0;
+    return extra.padded_cells + row_padding_ <= kMaxPaddedTableCells;
   }
 
   // Setext underline level (1 for "=", 2 for "-") or 0.
@@ -666,7 +680,7 @@ class BlockParser {
           break;
         case BlockType::Table:
           // A row must hold a cell: a lone pipe ends the table and starts a paragraph.
-          matched = !blank_ && !lone_pipe();
+          matched = !blank_ && !lone_pipe() && row_within_padding_bound(container);
           break;
         case BlockType::DefinitionDescription:
           matched = continue_indented(c.description_indent, c.first_child != kNone, true);
@@ -918,8 +932,11 @@ class BlockParser {
             html_block_end(c.html_type, src_.substr(first_nonspace_, line_end_ - first_nonspace_)))
           finalize(container);
         break;
-      case BlockType::Paragraph:
       case BlockType::Table:
+        extra_of(d_, container).padded_cells += static_cast<std::uint32_t>(std::exchange(row_padding_, 0));
+        add_line(container, first_nonspace_, false);  // a blank line never continues a table
+        break;
+      case BlockType::Paragraph:
         if (!blank_) add_line(container, first_nonspace_, false);
         break;
       default:
@@ -939,6 +956,7 @@ class BlockParser {
   Document& d_;
   std::string_view src_;
   std::uint32_t tip_ = 0;      // the deepest open block
+  std::size_t row_padding_ = 0;  // empty cells the current line adds as a table row
   std::uint32_t old_tip_ = 0;  // the deepest open block before the current line
   std::uint32_t first_block_of_line_ = 0;  // blocks from this index on were opened by this line
   std::size_t line_start_ = 0, line_end_ = 0;

@@ -669,7 +669,7 @@ class InlineParser {
     }
     const Bracket opener = brackets_.back();
     if (!opener.active) {
-      brackets_.pop_back();
+      pop_bracket();
       add_text(pos, pos + 1);
       return pos + 1;
     }
@@ -687,14 +687,14 @@ class InlineParser {
         n.next = kNone;
         tail_ = opener.node;
         truncate_delims(opener);
-        brackets_.pop_back();
+        pop_bracket();
         return pos + 1;
       }
     }
     std::optional<Target> target = inline_target(pos + 1);
     if (!target) target = reference_target(opener.after, pos);
     if (!target) {
-      brackets_.pop_back();
+      pop_bracket();
       add_text(pos, pos + 1);
       return pos + 1;
     }
@@ -711,17 +711,23 @@ class InlineParser {
     end.kind = EventKind::End;
     add_event(end);
     process_emphasis(opener.delim_size, opener.delim_tail);
-    brackets_.pop_back();
-    // No links inside links: earlier link openers can no longer match. Deactivation always runs
-    // to the bottom of the stack, so reaching an inactive opener means the rest are inactive too.
+    pop_bracket();
+    // No links inside links: earlier link openers can no longer match. Image openers stay active
+    // and stay on the stack, so the walk stops at the mark below which every link opener is
+    // already inactive; otherwise "![[]()" repeated would walk all the images at every link.
     if (!opener.image) {
-      for (auto it = brackets_.rbegin(); it != brackets_.rend(); ++it) {
-        if (it->image) continue;
-        if (!it->active) break;
-        it->active = false;
-      }
+      for (std::size_t i = links_inactive_below_; i < brackets_.size(); ++i)
+        if (!brackets_[i].image) brackets_[i].active = false;
+      links_inactive_below_ = brackets_.size();
     }
     return target->end;
+  }
+
+  // Each opener is walked by the deactivation at most once: the mark only falls when the stack
+  // shrinks below it, which takes the walked openers with it.
+  void pop_bracket() {
+    brackets_.pop_back();
+    links_inactive_below_ = std::min(links_inactive_below_, brackets_.size());
   }
 
   void truncate_delims(const Bracket& opener) {
@@ -783,8 +789,13 @@ class InlineParser {
     const std::size_t n = scan_inline_html(rest);
     if (n == 0 && slot != 4) html_fails_from_[slot] = pos;
     if (n == 0 && slot == 4) {
-      // An open tag fails for good only when no ">" follows at all.
-      if (rest.find('>') == std::string_view::npos) html_fails_from_[4] = pos;
+      // An open tag fails for good only when no ">" follows at all. The ">" found is remembered,
+      // or every "<" before a distant ">" would look for it again.
+      if (next_gt_ == kNoPosition || next_gt_ < pos) {
+        const std::size_t gt = rest.find('>');
+        next_gt_ = gt == std::string_view::npos ? kNoPosition : pos + gt;
+      }
+      if (next_gt_ == kNoPosition) html_fails_from_[4] = pos;
     }
     return n;
   }
@@ -981,9 +992,12 @@ class InlineParser {
   std::vector<Delim>& delims_;
   std::uint32_t delim_tail_ = kNone;
   std::vector<Bracket>& brackets_;
+  std::size_t links_inactive_below_ = 0;  // every link opener below this index is inactive
   bool backticks_scanned_ = false;
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  static constexpr std::size_t kNoPosition = SIZE_MAX;
+  std::size_t next_gt_ = kNoPosition;  // the nearest ">" found by a failed open tag
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};
 };
 

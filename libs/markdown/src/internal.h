@@ -63,6 +63,7 @@ struct BlockExtra {
   std::string_view classes;  // heading classes
   bool info_borrowed = true;
   std::uint32_t align_begin = 0, align_count = 0;  // into Document::alignments
+  std::uint32_t padded_cells = 0;  // empty cells added so far to rows shorter than the header
 };
 
 // The block-quote alert kinds, in capitals; Block::alert is an index into this plus one.

@@ -2,6 +2,8 @@
 // test renderer shows them (the preview's table, task-marker and footnote forms).
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "commonmark_html.h"
 
 namespace nimbet::markdown {
@@ -59,6 +61,24 @@ TEST(GfmTables, CellsAlignmentsAndTheEndsOfATable) {
        "<blockquote>\n<table><thead><tr><th>a</th></tr></thead><tbody>\n<tr><td>b</td></tr>\n"
        "</tbody></table>\n</blockquote>\n<p>c</p>\n"},
   });
+}
+
+TEST(GfmTables, StopTakingRowsOncePaddingWouldPassHalfAMillionCells) {
+  // 1,025 columns and one-cell rows: each row pads 1,024 cells, so 512 rows reach 0x80000
+  // exactly and the 513th would pass it; it is read as a paragraph instead.
+  std::string header, delimiter;
+  for (int i = 0; i < 1025; ++i) header += "|h", delimiter += "|-";
+  std::string rows;
+  for (int i = 0; i < 512; ++i) rows += "r\n";
+  const std::string html = testing::render_commonmark_html(header + "\n" + delimiter + "\n" + rows + "after\n",
+                                                           Options::preview());
+  std::size_t body_rows = 0;
+  for (std::size_t at = 0; (at = html.find("<tr><td>r</td>", at)) != std::string::npos; ++at) ++body_rows;
+  EXPECT_EQ(body_rows, 512u);
+  EXPECT_TRUE(html.ends_with("</tr>\n</tbody></table>\n<p>after</p>\n"));
+  // A row as wide as the header pads nothing, so the bound does not stop it.
+  const std::string full_rows = header + "\n" + delimiter + "\n" + rows + header + "\n";
+  EXPECT_TRUE(testing::render_commonmark_html(full_rows, Options::preview()).ends_with("</td></tr>\n</tbody></table>\n"));
 }
 
 TEST(GfmTables, AreTextWithoutTheOption) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nimbet/package/container.h"
+#include "nimbet/package/file.h"
 #include "nimbet/package/manifest.h"
 #include "nimbet/package/package.h"
 
@@ -75,29 +76,20 @@ tl::expected<Bytes, std::string> read_file(const std::filesystem::path& folder,
       return tl::unexpected(name + ": " + name.substr(0, slash) + " is not a folder");
   }
   path /= name.substr(start);
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    if (errno == ELOOP) return tl::unexpected(name + ": is a symbolic link");
-    return tl::unexpected(name + ": " + system_error_text(errno));
+  auto data = read_regular_file(path.string(), limit, FinalLink::Refuse);
+  if (data) return std::move(*data);
+  const FileRefusal& refusal = data.error();
+  switch (refusal.reason) {
+    case FileRefusal::Reason::System:
+      if (refusal.error.value() == ELOOP) return tl::unexpected(name + ": is a symbolic link");
+      return tl::unexpected(name + ": " + refusal.error.message());
+    case FileRefusal::Reason::NotRegular: return tl::unexpected(name + ": not a regular file");
+    case FileRefusal::Reason::OverLimit:
+      return tl::unexpected(name + ": " + std::to_string(refusal.size) + " bytes, over the limit of " +
+                            std::to_string(limit) + " bytes for " + std::string(kind));
+    case FileRefusal::Reason::Grew: break;
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return tl::unexpected(name + ": " + system_error_text(errno));
-  if (!S_ISREG(info.st_mode)) return tl::unexpected(name + ": not a regular file");
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > limit) {
-    return tl::unexpected(name + ": " + std::to_string(size) + " bytes, over the limit of " +
-                          std::to_string(limit) + " bytes for " + std::string(kind));
-  }
-  Bytes data(static_cast<std::size_t>(size));
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t got = ::read(fd.get(), data.data() + done, data.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return tl::unexpected(name + ": " + system_error_text(errno));
-    if (got == 0) return tl::unexpected(name + ": changed while it was read");
-    done += static_cast<std::size_t>(got);
-  }
-  return data;
+  return tl::unexpected(name + ": changed while it was read");
 }
 
 void put16(Bytes& out, std::uint16_t value) {

@@ -381,10 +381,12 @@ TEST_F(PackageFile, ChecksTheFileBeforeReadingIt) {
   EXPECT_EQ(outcome(read(sized_file("exact.mdpack", kMaxArchiveBytes))), kNoEndRecord);
   EXPECT_EQ(outcome(read(sized_file("over.mdpack", kMaxArchiveBytes + 1))),
             "expected a regular archive of at most 64 MiB");
-  // A FIFO must be refused, not waited on.
+  // A FIFO or a device must be refused, not waited on or read.
   const std::string fifo = path("fifo.mdpack");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(outcome(read(fifo)), "expected a regular archive of at most 64 MiB");
+  std::filesystem::create_symlink("/dev/zero", path("zero.mdpack"));
+  for (const std::string& special : {fifo, std::string("/dev/zero"), path("zero.mdpack")})
+    EXPECT_EQ(outcome(read(special)), "expected a regular archive of at most 64 MiB") << special;
 }
 
 TEST_F(PackageFile, ReadsAPackageAndKeepsItsBytes) {

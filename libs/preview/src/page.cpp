@@ -1,12 +1,9 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "nimbet/document/text.h"
+#include "nimbet/package/file.h"
 #include "nimbet/package/package.h"
 #include "nimbet/preview/nimbet_preview.h"
 #include "nimbet/preview/preview.h"
@@ -15,49 +12,11 @@
 namespace nimbet::preview {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The whole of a plain Markdown file as UTF-8 text, or nothing. The size is checked from the
-// file's metadata before reading, and the read stops one byte past the limit, so a file that
-// grows meanwhile is caught without reading more.
+// The whole of a plain Markdown file as UTF-8 text, or nothing: every refusal gives the same page.
 std::optional<std::string> read_markdown_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return std::nullopt;  // would name another file
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::nullopt;
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      static_cast<std::uint64_t>(status.st_size) > kMaxMarkdownFileBytes)
-    return std::nullopt;
-
-  constexpr std::size_t kReadCap = kMaxMarkdownFileBytes + 1;
-  std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
-  std::size_t have = 0;
-  while (true) {
-    if (have == text.size()) {
-      if (text.size() >= kReadCap) break;
-      text.resize(std::min(kReadCap, text.size() * 2));
-    }
-    const ssize_t got = ::read(file.get(), text.data() + have, text.size() - have);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  text.resize(have);
-  if (have > kMaxMarkdownFileBytes || !document::is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = package::read_regular_file_text(path, kMaxMarkdownFileBytes);
+  if (!text || !document::is_valid_utf8(*text)) return std::nullopt;
+  return std::move(*text);
 }
 
 void append_package_body(std::string& page, const std::string& path) {

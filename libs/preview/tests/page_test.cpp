@@ -1,11 +1,16 @@
 // The page around the body: fixed head and tail, the plain-file branch with its limits, the
 // package classification, and the C entry's single hand-over.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -64,8 +69,6 @@ TEST_F(PageTest, PlainFilesRenderOrGiveTheMarkdownErrorPage) {
       {"one byte more", write("over.md", limit_text + "a"), std::string(kMarkdownErrorBody)},
       {"Latin-1", write("latin1.md", "caf\xE9"), std::string(kMarkdownErrorBody)},
       {"missing", (dir_ / "absent.md").string(), std::string(kMarkdownErrorBody)},
-      {"directory", (fs::create_directory(dir_ / "folder.md"), (dir_ / "folder.md").string()),
-       std::string(kMarkdownErrorBody)},
       {"NUL inside the path", write("doc2.md", "x") + std::string("\0ignored", 8),
        std::string(kMarkdownErrorBody)},
   };
@@ -75,16 +78,58 @@ TEST_F(PageTest, PlainFilesRenderOrGiveTheMarkdownErrorPage) {
   }
 }
 
-TEST_F(PageTest, FifoIsRefusedWithoutBlocking) {
-  const std::string path = (dir_ / "pipe.md").string();
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  // Opening a FIFO for reading blocks until a writer appears; keep one open so the test cannot
-  // hang, and check the renderer refuses what is not a regular file.
-  std::ofstream keep_open;
-  std::thread writer([&] { keep_open.open(path); });
-  const std::string page = preview_file(path);
-  writer.join();
-  EXPECT_EQ(page, page_of(kMarkdownErrorBody));
+// The page for `path`, or nothing when it took more than a second. A FIFO that the renderer
+// waits on is then opened here for writing and closed, so that the call ends and the test with it.
+std::optional<std::string> page_within_a_second(const std::string& path) {
+  auto page = std::async(std::launch::async, [&] { return preview_file(path); });
+  if (page.wait_for(std::chrono::seconds(1)) == std::future_status::ready) return page.get();
+  const int release = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+  if (release >= 0) ::close(release);
+  page.wait();
+  return std::nullopt;
+}
+
+TEST_F(PageTest, WhatIsNotARegularFileIsRefusedAtOnceUnderAnyName) {
+  const auto fifo = [&](const std::string& name) {
+    const std::string path = (dir_ / name).string();
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+  };
+  const auto link = [&](const std::string& name, const char* target) {
+    fs::create_symlink(target, dir_ / name);
+    return (dir_ / name).string();
+  };
+  const auto socket_at = [&](const std::string& name) {
+    const std::string path = (dir_ / name).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(s);  // the socket file stays
+    return path;
+  };
+  fs::create_directory(dir_ / "folder.md");
+  const struct {
+    const char* name;
+    std::string path;
+    std::string_view body;
+  } cases[] = {
+      {"FIFO named .md", fifo("pipe.md"), kMarkdownErrorBody},
+      {"FIFO named .mdpack", fifo("pipe.mdpack"), kPackageErrorBody},
+      {"/dev/zero", "/dev/zero", kMarkdownErrorBody},
+      {"character device through a link named .md", link("null.md", "/dev/null"), kMarkdownErrorBody},
+      {"character device through a link named .mdpack", link("zero.mdpack", "/dev/zero"), kPackageErrorBody},
+      {"directory", (dir_ / "folder.md").string(), kMarkdownErrorBody},
+      {"socket named .md", socket_at("socket.md"), kMarkdownErrorBody},
+      {"socket named .mdpack", socket_at("socket.mdpack"), kPackageErrorBody},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> page = page_within_a_second(c.path);
+    ASSERT_TRUE(page.has_value()) << "still waiting after a second";
+    EXPECT_EQ(*page, page_of(c.body));
+  }
 }
 
 TEST_F(PageTest, PackagePathsTakeThePackageBranch) {
