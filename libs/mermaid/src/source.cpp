@@ -154,4 +154,25 @@ Failure StatementReader::failure(const SourceLine& line, std::string what) {
   return Failure{Error::Syntax, line.number, std::move(what)};
 }
 
+std::vector<std::string> comma_list(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const auto item = trim(text.substr(0, comma));
+    if (!item.empty()) out.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::string quoted_excerpt(std::string_view text) {
+  if (text.size() > kMostQuotedBytes) {
+    std::size_t end = kMostQuotedBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    text = text.substr(0, end);
+  }
+  return "\"" + std::string(text) + "\"";
+}
+
 }  // namespace nimbet::mermaid

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -63,6 +64,16 @@ bool take_keyword(std::string_view& text, std::string_view word);
 // If `text` begins with a double quote: the text up to the next one (not decoded), and `text`
 // becomes what follows it, trimmed. Nothing when there is no quote at the start or no closing one.
 std::optional<std::string_view> take_quoted(std::string_view& text);
+
+// The items of a comma-separated list ("a, b,c"), trimmed; empty items are left out.
+std::vector<std::string> comma_list(std::string_view text);
+
+// How much of a line a message quotes.
+inline constexpr std::size_t kMostQuotedBytes = 40;
+
+// `text` in double quotes, for a message: at most its first kMostQuotedBytes, cut at a character
+// boundary.
+std::string quoted_excerpt(std::string_view text);
 
 // Hands out the meaningful lines of a diagram one by one, from the header on. Every kind's parser
 // starts here:

@@ -101,5 +101,15 @@ TEST(StatementReader, TakesKeywordsOnlyAsWholeWordsAndQuotedTexts) {
   EXPECT_EQ(text, "\"open");
 }
 
+TEST(StatementReader, SplitsListsAndQuotesExcerptsWithinACharacter) {
+  EXPECT_EQ(comma_list(" a, b ,,c "), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(comma_list(" , ").empty());
+  EXPECT_EQ(quoted_excerpt("short"), "\"short\"");
+  // 39 ASCII bytes and a two-byte character that would straddle the 40-byte cut: it goes whole.
+  const std::string straddling = std::string(39, 'x') + "\xc3\xa9" + "tail";
+  EXPECT_EQ(quoted_excerpt(straddling), "\"" + std::string(39, 'x') + "\"");
+  EXPECT_EQ(quoted_excerpt(std::string(50, 'y')), "\"" + std::string(kMostQuotedBytes, 'y') + "\"");
+}
+
 }  // namespace
 }  // namespace nimbet::mermaid

@@ -9,16 +9,6 @@
 namespace nimbet::mermaid::class_diagram {
 namespace {
 
-constexpr std::size_t kQuoted = 40;
-std::string quoted(std::string_view text) {
-  if (text.size() > kQuoted) {
-    std::size_t end = kQuoted;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
-    text = text.substr(0, end);
-  }
-  return "\"" + std::string(text) + "\"";
-}
-
 std::optional<Direction> direction_named(std::string_view word) {
   if (word == "TB" || word == "TD") return Direction::TopBottom;
   if (word == "BT") return Direction::BottomTop;
@@ -196,10 +186,10 @@ class Parser {
     }
     if (body_)
       return tl::unexpected(Failure{Error::Syntax, body_->line,
-                                    "unclosed class " + quoted(diagram_.classes[body_->cls].id)});
+                                    "unclosed class " + quoted_excerpt(diagram_.classes[body_->cls].id)});
     if (!spaces_.empty())
       return tl::unexpected(Failure{Error::Syntax, spaces_.back().line,
-                                    "unclosed namespace " + quoted(diagram_.namespaces[spaces_.back().space].id)});
+                                    "unclosed namespace " + quoted_excerpt(diagram_.namespaces[spaces_.back().space].id)});
     for (const auto& [id, name] : pending_classes_)
       if (const auto found = diagram_.find(id)) diagram_.classes[*found].classes.push_back(name);
     for (const auto& [id, style] : pending_styles_)
@@ -279,7 +269,7 @@ class Parser {
     std::string_view rest = text;
     if (take_keyword(rest, "direction")) {
       const auto direction = direction_named(rest);
-      if (!direction) return fail(line, "unknown direction " + quoted(rest));
+      if (!direction) return fail(line, "unknown direction " + quoted_excerpt(rest));
       diagram_.direction = *direction;
       return std::nullopt;
     }
@@ -410,7 +400,7 @@ class Parser {
     }
     if (const auto css = take_class_suffix(rest)) diagram_.classes[*cls].classes.emplace_back(*css);
     if (rest.empty()) return std::nullopt;
-    if (!rest.starts_with("{")) return fail(line, "unexpected " + quoted(rest) + " after a class");
+    if (!rest.starts_with("{")) return fail(line, "unexpected " + quoted_excerpt(rest) + " after a class");
     rest = trim(rest.substr(1));
     if (rest.ends_with("}")) {
       // A body on one line.
@@ -423,7 +413,7 @@ class Parser {
   Result relation_or_member(const SourceLine& line, std::string_view text) {
     std::string_view rest = text;
     const auto first = take_name(rest);
-    if (!first) return fail(line, "unknown statement " + quoted(text));
+    if (!first) return fail(line, "unknown statement " + quoted_excerpt(text));
     const auto first_css = take_class_suffix(rest);
     if (rest.starts_with(":")) {
       // "Class : member"
@@ -444,7 +434,7 @@ class Parser {
       if (!from_cardinality) return fail(line, "unclosed quote");
     }
     const auto arrow = take_arrow(rest);
-    if (!arrow) return fail(line, "unknown statement " + quoted(text));
+    if (!arrow) return fail(line, "unknown statement " + quoted_excerpt(text));
     if (rest.starts_with("\"")) {
       to_cardinality = take_quoted(rest);
       if (!to_cardinality) return fail(line, "unclosed quote");
@@ -456,7 +446,7 @@ class Parser {
     if (rest.starts_with(":")) {
       relation.label = parse_label(trim(rest.substr(1)), theme_.label_font_size);
     } else if (!rest.empty()) {
-      return fail(line, "unexpected " + quoted(rest) + " after a relation");
+      return fail(line, "unexpected " + quoted_excerpt(rest) + " after a relation");
     }
     const auto from = mention(line, *first);
     if (!from) return from.error();

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "er/model.h"
+#include "source.h"
 
 namespace nimbet::mermaid::er {
 namespace {
@@ -111,18 +112,6 @@ std::optional<Direction> direction_named(std::string_view word) {
   if (word == "LR") return Direction::LeftRight;
   if (word == "RL") return Direction::RightLeft;
   return std::nullopt;
-}
-
-std::vector<std::string> comma_list(std::string_view text) {
-  std::vector<std::string> out;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    const auto item = trim(text.substr(0, comma));
-    if (!item.empty()) out.emplace_back(item);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return out;
 }
 
 // One piece of an attribute block: a word (parentheses may hold commas and spaces: "decimal(10,

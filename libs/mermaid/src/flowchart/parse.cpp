@@ -92,16 +92,6 @@ struct OpenSubgraph {
 };
 
 // Text from the diagram, quoted for a message: at most kQuoted bytes, cut between characters.
-constexpr std::size_t kQuoted = 40;
-std::string quoted(std::string_view text) {
-  if (text.size() > kQuoted) {
-    std::size_t end = kQuoted;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
-    text = text.substr(0, end);
-  }
-  return "\"" + std::string(text) + "\"";
-}
-
 class Parser {
  public:
   Parser(std::string_view text, const DiagramTheme& theme, Direction direction)
@@ -127,7 +117,7 @@ class Parser {
     }
     if (!failed_ && !open_.empty()) {
       const auto& subgraph = open_.back();
-      fail_at(subgraph.offset, "unclosed subgraph " + quoted(chart_.subgraphs[subgraph.index].id));
+      fail_at(subgraph.offset, "unclosed subgraph " + quoted_excerpt(chart_.subgraphs[subgraph.index].id));
     }
     if (failed_) return tl::unexpected(*failed_);
     return finish();
@@ -208,14 +198,14 @@ class Parser {
     }
     if (keyword("subgraph")) return subgraph();
     if (keyword("end")) {
-      if (!at_statement_end()) return fail("unexpected " + quoted(excerpt(at_)) + " after \"end\"");
+      if (!at_statement_end()) return fail("unexpected " + quoted_excerpt(excerpt(at_)) + " after \"end\"");
       return close_subgraph();
     }
     if (keyword("direction")) {
       const std::size_t start = at_;
       const std::string_view word = rest_of_statement();
       const auto direction = direction_named(word);
-      if (!direction) return fail_at(start, "unknown direction " + quoted(word));
+      if (!direction) return fail_at(start, "unknown direction " + quoted_excerpt(word));
       if (open_.empty())
         chart_.direction = *direction;
       else
@@ -263,7 +253,7 @@ class Parser {
         if (one_word) subgraph.id = std::string(title_source);
       }
     }
-    if (!at_statement_end()) return fail("unexpected " + quoted(excerpt(at_)) + " after the subgraph's title");
+    if (!at_statement_end()) return fail("unexpected " + quoted_excerpt(excerpt(at_)) + " after the subgraph's title");
     if (subgraph.id.empty()) subgraph.id = "subGraph" + std::to_string(chart_.subgraphs.size());
     subgraph.title = parse_label(title_source, theme_.group_title_font_size);
     if (!open_.empty()) subgraph.parent = open_.back().index;
@@ -336,7 +326,7 @@ class Parser {
       for (const auto& index : id_list(which)) {
         std::size_t value = 0;
         for (char c : index) {
-          if (c < '0' || c > '9' || value > kMaxEdges) return fail_at(start, "bad link number " + quoted(index));
+          if (c < '0' || c > '9' || value > kMaxEdges) return fail_at(start, "bad link number " + quoted_excerpt(index));
           value = value * 10 + static_cast<std::size_t>(c - '0');
         }
         pending.indices.push_back(value);
@@ -384,7 +374,7 @@ class Parser {
   std::string_view excerpt(std::size_t offset) const {
     offset = std::min(offset, text_.size());
     std::size_t end = offset;
-    while (end < text_.size() && end - offset <= kQuoted && text_[end] != '\n' && text_[end] != '\r') ++end;
+    while (end < text_.size() && end - offset <= kMostQuotedBytes && text_[end] != '\n' && text_[end] != '\r') ++end;
     return trim(text_.substr(offset, end - offset));
   }
 
@@ -412,7 +402,7 @@ class Parser {
              text_[at_] != ',')
         ++at_;
       if (at_ >= text_.size() || text_[at_] != ':') {
-        fail_at(key_start, "expected \"name: value\" at " + quoted(excerpt(key_start)));
+        fail_at(key_start, "expected \"name: value\" at " + quoted_excerpt(excerpt(key_start)));
         return std::nullopt;
       }
       const std::string_view key = trim(text_.substr(key_start, at_ - key_start));
@@ -448,7 +438,7 @@ class Parser {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
-      fail_at(property.offset, "bad number " + quoted(text) + " for " + quoted(property.key));
+      fail_at(property.offset, "bad number " + quoted_excerpt(text) + " for " + quoted_excerpt(property.key));
       return std::nullopt;
     }
     return value > 0 ? std::optional<double>(value) : std::nullopt;
@@ -463,7 +453,7 @@ class Parser {
       if (property.key == "shape") {
         const auto shape = shape_named(value);
         if (!shape) {
-          fail_at(property.offset, "unknown shape " + quoted(value));
+          fail_at(property.offset, "unknown shape " + quoted_excerpt(value));
           return false;
         }
         node.shape = *shape;
@@ -530,7 +520,7 @@ class Parser {
     if (edge == chart_.edges.end()) return at_ = start, false;
     if (const auto properties = property_block()) apply_edge_properties(*edge, *properties);
     if (!failed_ && !at_statement_end())
-      fail("unexpected " + quoted(excerpt(at_)) + " after \"@{ ... }\"");
+      fail("unexpected " + quoted_excerpt(excerpt(at_)) + " after \"@{ ... }\"");
     return true;
   }
 
@@ -561,7 +551,7 @@ class Parser {
         break;
       }
       if (!unclosed.empty()) {
-        fail("unclosed " + quoted(unclosed));
+        fail("unclosed " + quoted_excerpt(unclosed));
         return std::nullopt;
       }
     }
@@ -712,19 +702,19 @@ class Parser {
     const std::size_t start = at_;
     auto from = node_group();
     if (from.empty()) {
-      if (!failed_) fail_at(start, "unknown statement " + quoted(excerpt(start)));
+      if (!failed_) fail_at(start, "unknown statement " + quoted_excerpt(excerpt(start)));
       return;
     }
     while (!failed_ && !at_statement_end()) {
       const std::size_t link_start = at_;
       const auto token = link();
-      if (!token) return fail("unexpected " + quoted(excerpt(link_start)));
+      if (!token) return fail("unexpected " + quoted_excerpt(excerpt(link_start)));
       const std::size_t target_start = at_;
       auto to = node_group();
       if (to.empty()) {
         if (!failed_)
           fail_at(target_start, "expected a node after " +
-                              quoted(trim(text_.substr(link_start, target_start - link_start))));
+                              quoted_excerpt(trim(text_.substr(link_start, target_start - link_start))));
         return;
       }
       const Label label = token->has_label ? parse_label(token->label, theme_.label_font_size) : Label{};
@@ -891,7 +881,7 @@ tl::expected<Flowchart, Failure> parse(std::string_view source, const DiagramThe
   const auto header_line = 1 + static_cast<std::size_t>(std::count(source.begin(), source.begin() +
                                                                    static_cast<std::ptrdiff_t>(*offset), '\n'));
   if (word != "graph" && word != "flowchart" && word != "flowchart-elk")
-    return tl::unexpected(Failure{Error::Syntax, header_line, "unknown header " + quoted(word)});
+    return tl::unexpected(Failure{Error::Syntax, header_line, "unknown header " + quoted_excerpt(word)});
   while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
   Direction direction = Direction::TopBottom;
   const std::size_t direction_start = at;
@@ -902,7 +892,7 @@ tl::expected<Flowchart, Failure> parse(std::string_view source, const DiagramThe
   if (!direction_word.empty()) {
     const auto named = direction_named(direction_word);
     if (!named)
-      return tl::unexpected(Failure{Error::Syntax, header_line, "unknown direction " + quoted(direction_word)});
+      return tl::unexpected(Failure{Error::Syntax, header_line, "unknown direction " + quoted_excerpt(direction_word)});
     direction = *named;
   }
   Parser parser(source, theme, direction);

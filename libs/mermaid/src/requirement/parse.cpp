@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "requirement/model.h"
+#include "source.h"
 
 namespace nimbet::mermaid::requirement {
 namespace {
@@ -62,18 +63,6 @@ std::optional<Direction> direction_named(std::string_view word) {
   if (word == "LR") return Direction::LeftRight;
   if (word == "RL") return Direction::RightLeft;
   return std::nullopt;
-}
-
-std::vector<std::string> comma_list(std::string_view text) {
-  std::vector<std::string> out;
-  while (!text.empty()) {
-    const auto comma = text.find(',');
-    const auto item = trim(text.substr(0, comma));
-    if (!item.empty()) out.emplace_back(item);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return out;
 }
 
 // A node's name: quoted, or everything up to "{", "<", ">", "-", "=" or ":::" (so it may hold

@@ -10,16 +10,6 @@
 namespace nimbet::mermaid::state {
 namespace {
 
-constexpr std::size_t kQuoted = 40;
-std::string quoted(std::string_view text) {
-  if (text.size() > kQuoted) {
-    std::size_t end = kQuoted;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
-    text = text.substr(0, end);
-  }
-  return "\"" + std::string(text) + "\"";
-}
-
 std::optional<Direction> direction_named(std::string_view word) {
   if (word == "TB" || word == "TD") return Direction::TopBottom;
   if (word == "BT") return Direction::BottomTop;
@@ -87,7 +77,7 @@ class Parser {
     }
     if (!open_.empty())
       return tl::unexpected(Failure{Error::Syntax, open_.back().line,
-                                    "unclosed state " + quoted(diagram_.states[open_.back().state].id)});
+                                    "unclosed state " + quoted_excerpt(diagram_.states[open_.back().state].id)});
     for (const auto& [id, name] : pending_classes_) {
       if (const auto found = diagram_.find(id)) diagram_.states[*found].classes.push_back(name);
     }
@@ -108,7 +98,7 @@ class Parser {
     while (end < text.size() && !is_space(text[end]) && text[end] != ';') ++end;
     const std::string_view word = text.substr(0, end);
     if (word != "stateDiagram" && word != "stateDiagram-v2")
-      return StatementReader::failure(line, "unknown header " + quoted(word));
+      return StatementReader::failure(line, "unknown header " + quoted_excerpt(word));
     text = trim(text.substr(end));
     if (!text.empty() && text != ";") return StatementReader::failure(line, "text after the header");
     return std::nullopt;
@@ -151,7 +141,7 @@ class Parser {
     std::string_view rest = text;
     if (take_keyword(rest, "direction")) {
       const auto direction = direction_named(rest);
-      if (!direction) return StatementReader::failure(line, "unknown direction " + quoted(rest));
+      if (!direction) return StatementReader::failure(line, "unknown direction " + quoted_excerpt(rest));
       if (open_.empty())
         diagram_.direction = *direction;
       else
@@ -242,7 +232,7 @@ class Parser {
     if (target_text.starts_with(":")) {
       body = std::string(trim(target_text.substr(1)));
     } else if (!target_text.empty()) {
-      return StatementReader::failure(line, "unexpected " + quoted(target_text) + " in a note");
+      return StatementReader::failure(line, "unexpected " + quoted_excerpt(target_text) + " in a note");
     } else {
       // The note's lines run to "end note".
       bool closed = false;
@@ -299,7 +289,7 @@ class Parser {
       else if (kind == "join")
         state.kind = StateKind::Join;
       else
-        return StatementReader::failure(line, "unknown state kind " + quoted(kind));
+        return StatementReader::failure(line, "unknown state kind " + quoted_excerpt(kind));
       rest = trim(rest.substr(close + 2));
     }
     if (rest.starts_with(":")) {
@@ -316,7 +306,7 @@ class Parser {
       open_.push_back(Open{*index, line.number});
       return std::nullopt;
     }
-    if (!rest.empty()) return StatementReader::failure(line, "unexpected " + quoted(rest));
+    if (!rest.empty()) return StatementReader::failure(line, "unexpected " + quoted_excerpt(rest));
     return std::nullopt;
   }
 
@@ -328,7 +318,7 @@ class Parser {
   Result transition_or_description(const SourceLine& line, std::string_view text) {
     std::string_view rest = text;
     const std::string_view from_id = take_id(rest);
-    if (from_id.empty()) return StatementReader::failure(line, "unknown statement " + quoted(text));
+    if (from_id.empty()) return StatementReader::failure(line, "unknown statement " + quoted_excerpt(text));
     const auto from_class = take_class_suffix(rest);
     if (rest.empty() || rest.starts_with(":")) {
       if (from_id == "[*]") return StatementReader::failure(line, "\"[*]\" alone");
@@ -338,7 +328,7 @@ class Parser {
       if (rest.starts_with(":")) add_description(diagram_.states[*index], trim(rest.substr(1)));
       return std::nullopt;
     }
-    if (!rest.starts_with("-->")) return StatementReader::failure(line, "unknown statement " + quoted(text));
+    if (!rest.starts_with("-->")) return StatementReader::failure(line, "unknown statement " + quoted_excerpt(text));
     rest = trim(rest.substr(3));
     const std::string_view to_id = take_id(rest);
     if (to_id.empty()) return StatementReader::failure(line, "expected a state after \"-->\"");
@@ -347,7 +337,7 @@ class Parser {
     if (rest.starts_with(":")) {
       label = parse_label(trim(rest.substr(1)), theme_.label_font_size);
     } else if (!rest.empty()) {
-      return StatementReader::failure(line, "unexpected " + quoted(rest) + " after a transition");
+      return StatementReader::failure(line, "unexpected " + quoted_excerpt(rest) + " after a transition");
     }
     const auto from = mention(line, from_id, true);
     if (!from) return from.error();
