@@ -154,6 +154,14 @@ Failure StatementReader::failure(const SourceLine& line, std::string what) {
   return Failure{Error::Syntax, line.number, std::move(what)};
 }
 
+std::optional<layout::RankDirection> direction_named(std::string_view word) {
+  if (word == "TB" || word == "TD") return layout::RankDirection::TopBottom;
+  if (word == "BT") return layout::RankDirection::BottomTop;
+  if (word == "LR") return layout::RankDirection::LeftRight;
+  if (word == "RL") return layout::RankDirection::RightLeft;
+  return std::nullopt;
+}
+
 std::vector<std::string> comma_list(std::string_view text) {
   std::vector<std::string> out;
   while (!text.empty()) {

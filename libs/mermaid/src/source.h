@@ -11,6 +11,7 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/layout/graph.h"
 #include "nimbet/mermaid/render.h"
 
 namespace nimbet::mermaid {
@@ -64,6 +65,9 @@ bool take_keyword(std::string_view& text, std::string_view word);
 // If `text` begins with a double quote: the text up to the next one (not decoded), and `text`
 // becomes what follows it, trimmed. Nothing when there is no quote at the start or no closing one.
 std::optional<std::string_view> take_quoted(std::string_view& text);
+
+// The direction a "direction" statement or a header names: TB (or TD), BT, LR or RL.
+std::optional<layout::RankDirection> direction_named(std::string_view word);
 
 // The items of a comma-separated list ("a, b,c"), trimmed; empty items are left out.
 std::vector<std::string> comma_list(std::string_view text);

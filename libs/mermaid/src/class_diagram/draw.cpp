@@ -18,16 +18,6 @@ constexpr double kGroupStroke = 1.0;
 constexpr double kNotePadding = 8.0;
 constexpr double kDottedDash = 3.0;
 
-layout::RankDirection rank_direction(Direction direction) {
-  switch (direction) {
-    case Direction::TopBottom: return layout::RankDirection::TopBottom;
-    case Direction::BottomTop: return layout::RankDirection::BottomTop;
-    case Direction::LeftRight: return layout::RankDirection::LeftRight;
-    case Direction::RightLeft: return layout::RankDirection::RightLeft;
-  }
-  return layout::RankDirection::TopBottom;
-}
-
 std::optional<MarkerShape> marker(End end) {
   switch (end) {
     case End::Triangle: return MarkerShape::TriangleHollow;
@@ -103,7 +93,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   const ClassDiagram& diagram = *parsed;
 
   GraphDrawing graph;
-  graph.direction = rank_direction(diagram.direction);
+  graph.direction = diagram.direction;
 
   for (const auto& space : diagram.namespaces) {
     GraphCluster cluster;

@@ -10,13 +10,14 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/layout/graph.h"
 #include "nimbet/mermaid/render.h"
 #include "style.h"
 #include "text.h"
 
 namespace nimbet::mermaid::class_diagram {
 
-enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
+using Direction = layout::RankDirection;
 
 struct Member {
   std::string text;          // as shown: visibility, name, generics as <...>, " : " return type

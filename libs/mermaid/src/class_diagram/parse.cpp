@@ -9,14 +9,6 @@
 namespace nimbet::mermaid::class_diagram {
 namespace {
 
-std::optional<Direction> direction_named(std::string_view word) {
-  if (word == "TB" || word == "TD") return Direction::TopBottom;
-  if (word == "BT") return Direction::BottomTop;
-  if (word == "LR") return Direction::LeftRight;
-  if (word == "RL") return Direction::RightLeft;
-  return std::nullopt;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 bool is_name_byte(char c) {
   const auto u = static_cast<unsigned char>(c);

@@ -19,16 +19,6 @@ constexpr double kMinEntityHeight = 75.0;
 constexpr double kNonIdentifyingDash = 8.0;
 constexpr double kRuleWidth = 1.0;
 
-layout::RankDirection rank_direction(Direction direction) {
-  switch (direction) {
-    case Direction::TopBottom: return layout::RankDirection::TopBottom;
-    case Direction::BottomTop: return layout::RankDirection::BottomTop;
-    case Direction::LeftRight: return layout::RankDirection::LeftRight;
-    case Direction::RightLeft: return layout::RankDirection::RightLeft;
-  }
-  return layout::RankDirection::TopBottom;
-}
-
 MarkerShape marker_shape(Cardinality cardinality) {
   switch (cardinality) {
     case Cardinality::ExactlyOne: return MarkerShape::ExactlyOne;
@@ -148,7 +138,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   const Diagram& diagram = *parsed;
 
   GraphDrawing graph;
-  graph.direction = rank_direction(diagram.direction);
+  graph.direction = diagram.direction;
   for (const auto& entity : diagram.entities) {
     const StyleOverrides style = resolved_style(diagram.class_defs, entity.classes, entity.style);
     const double font_size = style.font_size.value_or(theme.font_size);

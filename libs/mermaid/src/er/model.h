@@ -9,6 +9,7 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/layout/graph.h"
 #include "nimbet/mermaid/render.h"
 #include "source.h"
 #include "style.h"
@@ -16,7 +17,7 @@
 
 namespace nimbet::mermaid::er {
 
-enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
+using Direction = layout::RankDirection;
 
 enum class Key { Primary, Foreign, Unique };
 

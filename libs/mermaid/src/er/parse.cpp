@@ -106,14 +106,6 @@ std::optional<Name> take_name(std::string_view& text) {
   return Name{name, false};
 }
 
-std::optional<Direction> direction_named(std::string_view word) {
-  if (word == "TB" || word == "TD") return Direction::TopBottom;
-  if (word == "BT") return Direction::BottomTop;
-  if (word == "LR") return Direction::LeftRight;
-  if (word == "RL") return Direction::RightLeft;
-  return std::nullopt;
-}
-
 // One piece of an attribute block: a word (parentheses may hold commas and spaces: "decimal(10,
 // 2)"), a quoted comment or a comma between keys.
 struct Token {

@@ -14,16 +14,6 @@ constexpr double kThickFactor = 2.0;
 constexpr double kDottedDash = 3.0;
 constexpr double kGroupStroke = 1.0;
 
-layout::RankDirection rank_direction(flowchart::Direction direction) {
-  switch (direction) {
-    case flowchart::Direction::TopBottom: return layout::RankDirection::TopBottom;
-    case flowchart::Direction::BottomTop: return layout::RankDirection::BottomTop;
-    case flowchart::Direction::LeftRight: return layout::RankDirection::LeftRight;
-    case flowchart::Direction::RightLeft: return layout::RankDirection::RightLeft;
-  }
-  return layout::RankDirection::TopBottom;
-}
-
 // Mermaid's interpolations by name: the straight, stepped and rounded ones as they are; the smooth
 // ones (basis, cardinal, natural, monotone, bump, ...) and any other name as the one smooth curve.
 EdgeCurve edge_curve(std::string_view name) {
@@ -53,7 +43,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   const Flowchart& chart = *parsed;
 
   GraphDrawing graph;
-  graph.direction = rank_direction(chart.direction);
+  graph.direction = chart.direction;
 
   for (const auto& subgraph : chart.subgraphs) {
     const StyleOverrides style = resolved_style(chart.class_defs, subgraph.classes, subgraph.style);
@@ -66,7 +56,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
                           style.stroke_width.value_or(kGroupStroke),
                           style.dash_array.value_or(std::vector<double>{})};
     cluster.parent = subgraph.parent;
-    if (subgraph.direction) cluster.direction = rank_direction(*subgraph.direction);
+    if (subgraph.direction) cluster.direction = *subgraph.direction;
     cluster.boxes = subgraph.nodes;
     cluster.clusters = subgraph.subgraphs;
     graph.clusters.push_back(std::move(cluster));

@@ -9,6 +9,7 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/layout/graph.h"
 #include "nimbet/mermaid/render.h"
 #include "shapes.h"
 #include "style.h"
@@ -18,7 +19,7 @@ namespace nimbet::mermaid::flowchart {
 
 using Shape = mermaid::Shape;
 
-enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
+using Direction = layout::RankDirection;
 
 struct Node {
   std::string id;

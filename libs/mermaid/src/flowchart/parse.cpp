@@ -37,14 +37,6 @@ bool is_id_byte(char c) {
          u >= 0x80;
 }
 
-std::optional<Direction> direction_named(std::string_view word) {
-  if (word == "TB" || word == "TD") return Direction::TopBottom;
-  if (word == "BT") return Direction::BottomTop;
-  if (word == "LR") return Direction::LeftRight;
-  if (word == "RL") return Direction::RightLeft;
-  return std::nullopt;
-}
-
 struct LinkToken {
   Stroke stroke = Stroke::Solid;
   End start = End::None;

@@ -17,16 +17,6 @@ constexpr double kRuleGap = 8.0;
 constexpr double kRelationDash = 10.0;
 constexpr double kRelationGap = 7.0;
 
-layout::RankDirection rank_direction(Direction direction) {
-  switch (direction) {
-    case Direction::TopBottom: return layout::RankDirection::TopBottom;
-    case Direction::BottomTop: return layout::RankDirection::BottomTop;
-    case Direction::LeftRight: return layout::RankDirection::LeftRight;
-    case Direction::RightLeft: return layout::RankDirection::RightLeft;
-  }
-  return layout::RankDirection::TopBottom;
-}
-
 std::string_view risk_word(Risk risk) {
   switch (risk) {
     case Risk::Low: return "Low";
@@ -114,7 +104,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   const Diagram& diagram = *parsed;
 
   GraphDrawing graph;
-  graph.direction = rank_direction(diagram.direction);
+  graph.direction = diagram.direction;
   for (const auto& node : diagram.nodes) {
     const StyleOverrides style = resolved_style(diagram.class_defs, node.classes, node.style);
     const double font_size = style.font_size.value_or(theme.font_size);

@@ -10,6 +10,7 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/layout/graph.h"
 #include "nimbet/mermaid/render.h"
 #include "source.h"
 #include "style.h"
@@ -17,7 +18,7 @@
 
 namespace nimbet::mermaid::requirement {
 
-enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
+using Direction = layout::RankDirection;
 
 enum class Type {
   Requirement, Functional, Interface, Performance, Physical, DesignConstraint,

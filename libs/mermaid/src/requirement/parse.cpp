@@ -57,14 +57,6 @@ constexpr std::array kRelations = {
     std::pair{std::string_view("traces"), RelationType::Traces},
 };
 
-std::optional<Direction> direction_named(std::string_view word) {
-  if (word == "TB" || word == "TD") return Direction::TopBottom;
-  if (word == "BT") return Direction::BottomTop;
-  if (word == "LR") return Direction::LeftRight;
-  if (word == "RL") return Direction::RightLeft;
-  return std::nullopt;
-}
-
 // A node's name: quoted, or everything up to "{", "<", ">", "-", "=" or ":::" (so it may hold
 // spaces, as in Mermaid). Nothing when there is none.
 struct Name {

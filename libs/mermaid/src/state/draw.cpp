@@ -21,16 +21,6 @@ constexpr double kNotePadding = 8.0;
 constexpr double kRegionStroke = 1.0;
 constexpr double kNoteDash = 3.0;
 
-layout::RankDirection rank_direction(Direction direction) {
-  switch (direction) {
-    case Direction::TopBottom: return layout::RankDirection::TopBottom;
-    case Direction::BottomTop: return layout::RankDirection::BottomTop;
-    case Direction::LeftRight: return layout::RankDirection::LeftRight;
-    case Direction::RightLeft: return layout::RankDirection::RightLeft;
-  }
-  return layout::RankDirection::TopBottom;
-}
-
 bool sideways(Direction direction) {
   return direction == Direction::LeftRight || direction == Direction::RightLeft;
 }
@@ -63,7 +53,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   const StateDiagram& diagram = *parsed;
 
   GraphDrawing graph;
-  graph.direction = rank_direction(diagram.direction);
+  graph.direction = diagram.direction;
 
   // Clusters: a composite's when its first region is met (its home region is older, so its
   // cluster, if any, is already there), and one per region of a composite split into several.
@@ -87,7 +77,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
                             style.stroke_width.value_or(theme.stroke_width),
                             style.dash_array.value_or(std::vector<double>{})};
       cluster.parent = cluster_of_region[composite.region];
-      if (composite.direction) cluster.direction = rank_direction(*composite.direction);
+      if (composite.direction) cluster.direction = *composite.direction;
       if (cluster.parent) graph.clusters[*cluster.parent].clusters.push_back(graph.clusters.size());
       cluster_of_state[owner] = graph.clusters.size();
       graph.clusters.push_back(std::move(cluster));
@@ -100,7 +90,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     region.id = composite.id + "-region-" + std::to_string(r);
     region.paint = Paint{Color{0, 0, 0, 0}, theme.region_border, kRegionStroke, {5, 5}};
     region.parent = cluster_of_state[owner];
-    if (composite.direction) region.direction = rank_direction(*composite.direction);
+    if (composite.direction) region.direction = *composite.direction;
     graph.clusters[*region.parent].clusters.push_back(graph.clusters.size());
     cluster_of_region[r] = graph.clusters.size();
     graph.clusters.push_back(std::move(region));

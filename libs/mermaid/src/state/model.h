@@ -10,13 +10,14 @@
 
 #include <tl/expected.hpp>
 
+#include "nimbet/layout/graph.h"
 #include "nimbet/mermaid/render.h"
 #include "style.h"
 #include "text.h"
 
 namespace nimbet::mermaid::state {
 
-enum class Direction { TopBottom, BottomTop, LeftRight, RightLeft };
+using Direction = layout::RankDirection;
 
 enum class StateKind { Plain, Start, End, Choice, Fork, Join };
 

@@ -10,14 +10,6 @@
 namespace nimbet::mermaid::state {
 namespace {
 
-std::optional<Direction> direction_named(std::string_view word) {
-  if (word == "TB" || word == "TD") return Direction::TopBottom;
-  if (word == "BT") return Direction::BottomTop;
-  if (word == "LR") return Direction::LeftRight;
-  if (word == "RL") return Direction::RightLeft;
-  return std::nullopt;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
 // An id runs to white space, a colon, a brace, a quote, a semicolon or an arrow ("--").
