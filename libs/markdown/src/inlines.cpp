@@ -71,12 +71,35 @@ inline constexpr std::uint32_t kSoftBreakNode = kNone - 1;
 inline constexpr std::uint32_t kHardBreakNode = kNone - 2;
 enum class BreakAfter : std::uint8_t { None, Soft, Hard };
 
+// The start and end of emphasis, strong emphasis, strikethrough, subscript and superscript carry
+// nothing but their tag: like line breaks, their nodes name them instead of a stored event, so a
+// paragraph of a million delimiters does not hold a million events as well.
+inline constexpr Tag kMarkTags[] = {Tag::Emphasis, Tag::Strong, Tag::Strikethrough, Tag::Subscript,
+                                    Tag::Superscript};
+inline constexpr std::uint32_t kFirstMarkNode = kNone - 16;
+static_assert(kFirstMarkNode + 2 * std::size(kMarkTags) <= kHardBreakNode);
+
+std::uint32_t mark_node(Tag tag, bool end) {
+  std::uint32_t i = 0;
+  while (kMarkTags[i] != tag) ++i;
+  return kFirstMarkNode + 2 * i + (end ? 1 : 0);
+}
+
+bool is_mark_node(std::uint32_t event) {
+  return event >= kFirstMarkNode && event < kFirstMarkNode + 2 * std::size(kMarkTags);
+}
+
+// Offsets into a block's inline content are kept in 32 bits: the records below are made for every
+// special character of a paragraph, and their size is what bounds the parser's memory on hostile
+// input. Content longer than this is taken as plain text.
+inline constexpr std::size_t kMaxInlineContent = UINT32_MAX - 1;
+
 // A stretch of the buffer, or (when `event` is set) an event or a line break; linked in document
 // order. A line break may follow it: nothing is ever inserted right after a node that ends a line,
 // because no emphasis opener or bracket is followed by a line end and later content is appended.
 struct Node {
-  std::size_t a = 0, b = 0;  // text: buffer range
-  std::uint32_t event = kNone;  // into the stored events, or a break
+  std::uint32_t a = 0, b = 0;  // text: buffer range
+  std::uint32_t event = kNone;  // into the stored events, or a break or emphasis mark
   std::uint32_t prev = kNone, next = kNone;
   BreakAfter break_after = BreakAfter::None;
   bool anchored = false;  // a delimiter run or bracket refers to it
@@ -84,7 +107,7 @@ struct Node {
 };
 
 struct Delim {
-  std::size_t original = 0;
+  std::uint32_t original = 0;  // the run's length before any of it was used
   std::uint32_t node = kNone;
   std::uint32_t prev = kNone, next = kNone;
   char c = 0;
@@ -94,12 +117,22 @@ struct Delim {
 
 struct Bracket {
   std::uint32_t node = kNone;
-  std::size_t after = 0;  // buffer offset just after "[" or "!["
+  std::uint32_t after = 0;  // buffer offset just after "[" or "!["
+  std::uint32_t delim_size = 0;
+  std::uint32_t delim_tail = kNone;
   bool image = false;
   bool active = true;
-  std::size_t delim_size = 0;
-  std::uint32_t delim_tail = kNone;
 };
+
+static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 20 && sizeof(Bracket) <= 20,
+              "a record per special character: keep them small");
+
+Node text_node(std::size_t a, std::size_t b) {
+  Node n;
+  n.a = static_cast<std::uint32_t>(a);
+  n.b = static_cast<std::uint32_t>(b);
+  return n;
+}
 
 struct Segment {
   std::size_t buffer = 0;
@@ -261,6 +294,11 @@ class InlineParser {
     while (begin < end && (buf_[begin] == ' ' || buf_[begin] == '\t')) ++begin;
     while (end > begin && (buf_[end - 1] == ' ' || buf_[end - 1] == '\t')) --end;
     end_ = end;
+    if (buf_.size() > kMaxInlineContent) {
+      add_event(text_event(EventKind::Text, begin, end));
+      scratch_.cursor = head_;
+      return;
+    }
     // Every special character adds at most two nodes (itself and the text before it); knowing the
     // count up front spares a long paragraph the copies, and the doubled peak, of growing. Short
     // ones, nearly all, fit in what earlier blocks left.
@@ -298,16 +336,16 @@ class InlineParser {
     if (tail_ != kNone) {
       Node& t = nodes_[tail_];
       if (!t.is_event() && !t.anchored && t.break_after == BreakAfter::None && t.b == a) {
-        t.b = b;
+        t.b = static_cast<std::uint32_t>(b);
         return;
       }
     }
-    append_node(Node{a, b});
+    append_node(text_node(a, b));
   }
 
   // A text node that a delimiter run or a bracket will refer to: always a node of its own.
   std::uint32_t add_anchored_text(std::size_t a, std::size_t b) {
-    Node n{a, b};
+    Node n = text_node(a, b);
     n.anchored = true;
     return append_node(n);
   }
@@ -319,10 +357,9 @@ class InlineParser {
     return append_node(n);
   }
 
-  std::uint32_t new_event_node(const Event& e) {
-    events_.push_back(pack(e));
+  std::uint32_t new_mark_node(Tag tag, bool end) {
     Node n;
-    n.event = static_cast<std::uint32_t>(events_.size() - 1);
+    n.event = mark_node(tag, end);
     nodes_.push_back(n);
     return static_cast<std::uint32_t>(nodes_.size() - 1);
   }
@@ -556,7 +593,7 @@ class InlineParser {
     Delim d;
     d.node = node;
     d.c = c;
-    d.original = n;
+    d.original = static_cast<std::uint32_t>(n);
     if (c == '_') {
       d.can_open = left && (!right || p_before);
       d.can_close = right && (!left || p_after);
@@ -576,9 +613,9 @@ class InlineParser {
   void push_bracket(std::uint32_t node, std::size_t after, bool image) {
     Bracket b;
     b.node = node;
-    b.after = after;
+    b.after = static_cast<std::uint32_t>(after);
     b.image = image;
-    b.delim_size = delims_.size();
+    b.delim_size = static_cast<std::uint32_t>(delims_.size());
     b.delim_tail = delim_tail_;
     brackets_.push_back(b);
   }
@@ -951,15 +988,11 @@ class InlineParser {
         use = run_length(cl) >= 2 && run_length(op) >= 2 ? 2 : 1;
         tag = use == 2 ? Tag::Strong : Tag::Emphasis;
       }
-      nodes_[op.node].b -= use;
-      nodes_[cl.node].a += use;
-      Event start = make(EventKind::Start);
-      start.tag = tag;
-      Event end = make(EventKind::End);
-      end.tag = tag;
-      const std::uint32_t sn = new_event_node(start);
+      nodes_[op.node].b -= static_cast<std::uint32_t>(use);
+      nodes_[cl.node].a += static_cast<std::uint32_t>(use);
+      const std::uint32_t sn = new_mark_node(tag, false);
       insert_after(op.node, sn);
-      const std::uint32_t en = new_event_node(end);
+      const std::uint32_t en = new_mark_node(tag, true);
       insert_before(delims_[closer].node, en);
       // Delimiters between the pair can no longer match.
       for (std::uint32_t i = delims_[opener].next; i != closer && i != kNone;) {
@@ -1024,6 +1057,13 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
     const Node& n = nodes[s.cursor];
     if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
       out.push_back(line_break(n.event == kHardBreakNode));
+      ++emitted;
+    } else if (is_mark_node(n.event)) {
+      PackedEvent e;
+      const std::uint32_t i = n.event - kFirstMarkNode;
+      e.kind = i % 2 == 1 ? EventKind::End : EventKind::Start;
+      e.tag = kMarkTags[i / 2];
+      out.push_back(e);
       ++emitted;
     } else if (n.is_event()) {
       out.push_back(s.events[n.event]);
