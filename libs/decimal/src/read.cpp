@@ -210,8 +210,9 @@ T guess(const Decimal& number) {
     exponent += 300;
   }
   value *= std::pow(10.0, static_cast<double>(exponent));
+  // Checked before narrowing: a double beyond the float range has no float value to convert to.
+  if (!(value < static_cast<double>(std::numeric_limits<T>::max()))) return std::numeric_limits<T>::max();
   const T out = static_cast<T>(value);
-  if (!(out < std::numeric_limits<T>::infinity())) return std::numeric_limits<T>::max();
   if (out == 0) return std::numeric_limits<T>::denorm_min();
   return out;
 }
