@@ -20,7 +20,7 @@ void Driver::request(const std::string& operation, const Document& document, voi
   operation_ = operation;
 
   if (operation == "check") {
-    check(document);
+    check_for_update(document);
   } else if (operation == "download") {
     download();
   } else if (operation == "prepare") {

@@ -29,7 +29,7 @@ const json* Driver::candidate_member(std::string_view name) const {
   return candidate_ ? member(*candidate_, name) : nullptr;
 }
 
-void Driver::check(const Document& document) {
+void Driver::check_for_update(const Document& document) {
   // A running download is as pending as a found or downloaded update: adopting a new manifest
   // under it would measure the transfer against another size and let "prepare" arm another
   // version than the one being installed.

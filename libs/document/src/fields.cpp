@@ -1,7 +1,7 @@
-#include <charconv>
 #include <cstdint>
 #include <limits>
 
+#include "nimbet/decimal/read.h"
 #include "nimbet/document/metadata.h"
 #include "nimbet/document/text.h"
 
@@ -88,11 +88,10 @@ std::optional<float> parse_font_size(std::string_view value) {
   if (!magnitude) return std::nullopt;
   if (zero) return sign * 0.0f;
   float result = 0;
-  const auto [end, error] = std::from_chars(unsigned_part.data(),
-                                            unsigned_part.data() + unsigned_part.size(), result);
-  if (error == std::errc::result_out_of_range)
+  const decimal::Reading reading = decimal::read(unsigned_part, result);
+  if (reading.status == decimal::Status::OutOfRange)
     return *magnitude > 0 ? sign * std::numeric_limits<float>::infinity() : sign * 0.0f;
-  if (error != std::errc() || end != unsigned_part.data() + unsigned_part.size())
+  if (reading.status != decimal::Status::Ok || reading.length != unsigned_part.size())
     return std::nullopt;  // cannot happen after the check above; refuse rather than guess
   return sign * result;
 }

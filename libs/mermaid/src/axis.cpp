@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
+#include "nimbet/decimal/read.h"
 #include "text.h"
 
 namespace nimbet::mermaid {
@@ -79,10 +79,9 @@ std::optional<double> unix_number(std::string_view text, std::size_t& at, bool f
       ++decimals;
     if (decimals > end + 1) end = decimals;
   }
-  double value = 0;
-  const char* begin = text.data() + at + (text[at] == '+' ? 1 : 0);
-  const auto result = std::from_chars(begin, text.data() + end, value);
-  if (result.ec != std::errc() || result.ptr != text.data() + end) return std::nullopt;
+  const std::size_t begin = at + (text[at] == '+' ? 1 : 0);
+  const std::optional<double> value = decimal::read_whole(text.substr(begin, end - begin));
+  if (!value) return std::nullopt;
   at = end;
   return value;
 }

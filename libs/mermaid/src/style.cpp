@@ -1,11 +1,11 @@
 #include "style.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "nimbet/decimal/read.h"
 #include "text.h"
 
 namespace nimbet::mermaid {
@@ -82,11 +82,7 @@ int hex_value(char c) {
 std::optional<double> parse_number(std::string_view text) {
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
-    return std::nullopt;
-  return value;
+  return decimal::read_whole(text);
 }
 
 // A number with an optional "px" unit, as widths are written.

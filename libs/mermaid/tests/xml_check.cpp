@@ -2,8 +2,9 @@
 
 #include <expat.h>
 
-#include <charconv>
 #include <string>
+
+#include "nimbet/decimal/read.h"
 
 namespace nimbet::mermaid {
 namespace {
@@ -16,9 +17,8 @@ struct State {
 };
 
 bool positive_number(std::string_view text) {
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() && value > 0;
+  const std::optional<double> value = decimal::read_whole(text);
+  return value && *value > 0;
 }
 
 bool embedded_image(std::string_view href) {

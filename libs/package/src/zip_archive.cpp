@@ -252,7 +252,7 @@ tl::expected<OpenedEntry, std::string> ZipArchive::open_entry(std::size_t index)
   if (!local.ok() || signature != kLocalHeaderSignature)
     return tl::unexpected("local header of ZIP entry " + quoted(entry) +
                           " is damaged or lies outside the archive");
-  if (!std::ranges::equal(name, entry.raw_name))
+  if (!std::equal(name.begin(), name.end(), entry.raw_name.begin(), entry.raw_name.end()))
     return tl::unexpected("local header of ZIP entry " + quoted(entry) +
                           " names a different file");
   if (entry.compressed_size > local.remaining())

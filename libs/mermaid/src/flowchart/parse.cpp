@@ -3,12 +3,12 @@
 // classes and subgraphs are resolved after the last statement, because any of them may be used
 // before it is declared.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "flowchart/model.h"
+#include "nimbet/decimal/read.h"
 #include "source.h"
 
 namespace nimbet::mermaid::flowchart {
@@ -427,13 +427,12 @@ class Parser {
   // A size in user units; absent when zero or less, as Mermaid ignores it then.
   std::optional<std::optional<double>> size_value(const Property& property) {
     const std::string_view text = trim(unquoted(property.value));
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
+    const std::optional<double> value = decimal::read_whole(text);
+    if (!value) {
       fail_at(property.offset, "bad number " + quoted_excerpt(text) + " for " + quoted_excerpt(property.key));
       return std::nullopt;
     }
-    return value > 0 ? std::optional<double>(value) : std::nullopt;
+    return *value > 0 ? value : std::nullopt;
   }
 
   bool apply_node_properties(Node& node, const std::vector<Property>& properties) {

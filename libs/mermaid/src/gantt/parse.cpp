@@ -4,11 +4,11 @@
 // at a date, after a duration or when another task starts; references may point forward, so starts
 // and ends are resolved once every task is read.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
 #include "gantt/model.h"
+#include "nimbet/decimal/read.h"
 #include "text.h"
 
 namespace nimbet::mermaid::gantt {
@@ -68,10 +68,9 @@ std::optional<Duration> read_duration(std::string_view text) {
   const std::string_view unit = text.substr(at);
   if (unit != "ms" && (unit.size() != 1 || std::string_view("Mdhmswy").find(unit[0]) == std::string_view::npos))
     return std::nullopt;
-  Duration duration{0, unit};
-  const auto result = std::from_chars(text.data(), text.data() + at, duration.value);
-  if (result.ec != std::errc()) return std::nullopt;
-  return duration;
+  const std::optional<double> value = decimal::read_whole(text.substr(0, at), decimal::Format::Fixed);
+  if (!value) return std::nullopt;
+  return Duration{*value, unit};
 }
 
 // `start` moved on by `duration` the way Mermaid's date library adds: days and weeks in whole

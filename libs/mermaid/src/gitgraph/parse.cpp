@@ -4,11 +4,11 @@
 // error here too: a branch made twice, a checkout or merge of a branch that does not exist, a
 // merge of a branch into itself or of two equal heads, a cherry-pick from the current branch.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
 #include "gitgraph/model.h"
+#include "nimbet/decimal/read.h"
 #include "text.h"
 
 namespace nimbet::mermaid::gitgraph {
@@ -110,11 +110,9 @@ class Parser {
         else if (*value == "HIGHLIGHT") options.type = CommitType::Highlight;
         else return reader_.failure(line, "type \"" + *value + "\" is not NORMAL, REVERSE or HIGHLIGHT");
       } else if (key == "order") {
-        double order = 0;
-        const auto result = std::from_chars(value->data(), value->data() + value->size(), order);
-        if (result.ec != std::errc() || result.ptr != value->data() + value->size() || !std::isfinite(order))
-          return reader_.failure(line, "order \"" + *value + "\" is not a number");
-        options.order = order;
+        const std::optional<double> order = decimal::read_whole(*value);
+        if (!order) return reader_.failure(line, "order \"" + *value + "\" is not a number");
+        options.order = *order;
       }
     }
     return std::nullopt;
@@ -246,8 +244,7 @@ std::vector<std::size_t> Graph::lanes() const {
     // Mermaid places a branch without an order at "0.<its index>": after order 0, before 1.
     double key = branches[i].order.value_or(0);
     if (!branches[i].order) {
-      const std::string digits = std::to_string(i);
-      key = std::stod("0." + digits);
+      key = decimal::read_whole("0." + std::to_string(i)).value_or(0);
     }
     keyed.emplace_back(key, i);
   }

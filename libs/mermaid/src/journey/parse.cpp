@@ -1,10 +1,10 @@
 // User journey text: a header "journey", then a title, sections and tasks
 // "text : score : actor, actor" with scores from 1 to 5.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "journey/model.h"
+#include "nimbet/decimal/read.h"
 #include "text.h"
 
 namespace nimbet::mermaid::journey {
@@ -39,11 +39,10 @@ tl::expected<Journey, Failure> parse(std::string_view source) {
     const std::string_view score_text = trim(data.substr(0, second));
     Task task;
     task.text = std::string(name);
-    const auto result = std::from_chars(score_text.data(), score_text.data() + score_text.size(), task.score,
-                                        std::chars_format::fixed);
-    if (score_text.empty() || result.ec != std::errc() || result.ptr != score_text.data() + score_text.size() ||
-        !(task.score >= 1 && task.score <= 5))
+    const std::optional<double> score = decimal::read_whole(score_text, decimal::Format::Fixed);
+    if (!score || !(*score >= 1 && *score <= 5))
       return tl::unexpected(reader.failure(*line, "score \"" + std::string(score_text) + "\" is not a number from 1 to 5"));
+    task.score = *score;
     if (second != std::string_view::npos) {
       std::string_view actors = data.substr(second + 1);
       while (!actors.empty()) {

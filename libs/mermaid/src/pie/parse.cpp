@@ -1,8 +1,6 @@
 // Pie chart text: a header "pie", optionally followed by "showData" and "title ...", then title,
 // accessibility and slice lines ("label" : value), each of which may end in a semicolon.
-#include <charconv>
-#include <cmath>
-
+#include "nimbet/decimal/read.h"
 #include "pie/model.h"
 #include "text.h"
 
@@ -12,13 +10,7 @@ namespace {
 std::optional<double> slice_value(std::string_view text) {
   // Digits with an optional fraction; a sign, an exponent or anything after it is an error.
   if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
-                                      std::chars_format::fixed);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
-      !std::isfinite(value))
-    return std::nullopt;
-  return value;
+  return decimal::read_whole(text, decimal::Format::Fixed);
 }
 
 std::string_view without_semicolon(std::string_view text) {

@@ -112,7 +112,7 @@ class Driver {
   bool has_updater() const { return updater_ != nullptr; }
 
  private:
-  void check(const Document& document);
+  void check_for_update(const Document& document);
   void download();
   void prepare(const Document& document);
   void status();
