@@ -50,6 +50,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace c4 {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -84,7 +87,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"ishikawa", Kind::Ishikawa},
     {"treemap", Kind::Treemap},
     {"block", Kind::Block},
-    {"C4", Kind::C4},
+    {"C4", Kind::C4, c4::draw},
     {"architecture", Kind::Architecture},
 };
 
