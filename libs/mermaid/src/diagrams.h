@@ -53,6 +53,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace c4 {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace architecture {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -88,7 +91,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"treemap", Kind::Treemap},
     {"block", Kind::Block},
     {"C4", Kind::C4, c4::draw},
-    {"architecture", Kind::Architecture},
+    {"architecture", Kind::Architecture, architecture::draw},
 };
 
 }  // namespace nimbet::mermaid
