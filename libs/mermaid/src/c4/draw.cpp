@@ -364,12 +364,29 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   svg.group("relationships").open();
   for (std::size_t r = 0; r < diagram.rels.size(); ++r) {
     const Rel& rel = diagram.rels[r];
-    const Box& from = rel.from.boundary ? boundaries[rel.from.index] : elements[rel.from.index];
-    const Box& to = rel.to.boundary ? boundaries[rel.to.index] : elements[rel.to.index];
+    // A person is met at its body, or at its head when the line comes from above.
+    const auto body = [&](const End& end) {
+      if (end.boundary) return boundaries[end.index];
+      Box box = elements[end.index];
+      const double head = layout.texts()[end.index].body_top;
+      box.y += head;
+      box.height -= head;
+      return box;
+    };
+    const auto meet = [&](const End& end, const Box& box, Point towards) {
+      Point p = border_point(box, towards);
+      if (!end.boundary && diagram.elements[end.index].family == Family::Person) {
+        const double head_x = box.x + box.width / 2, head_y = box.y - layout.texts()[end.index].body_top + kHeadRadius;
+        const double dx = p.x - head_x;
+        if (p.y <= box.y && std::abs(dx) < kHeadRadius) p.y = head_y - std::sqrt(kHeadRadius * kHeadRadius - dx * dx);
+      }
+      return p;
+    };
+    const Box from = body(rel.from), to = body(rel.to);
     const Point from_centre{from.x + from.width / 2, from.y + from.height / 2};
     const Point to_centre{to.x + to.width / 2, to.y + to.height / 2};
-    const Point start = border_point(from, to_centre);
-    const Point end = border_point(to, from_centre);
+    const Point start = meet(rel.from, from, to_centre);
+    const Point end = meet(rel.to, to, from_centre);
     const Color line = rel.line_colour.value_or(theme.line_color);
     const Color text = rel.text_colour.value_or(theme.face_detail_color);
     svg.group("relationship").attr("data-from", rel.from.boundary ? diagram.boundaries[rel.from.index].id : diagram.elements[rel.from.index].id)
@@ -388,14 +405,16 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     const Label label = wrap_label(parse_label(words, font), kEdgeLabelWrapWidth, font);
     const double mx = (start.x + end.x) / 2 + rel.offset_x, my = (start.y + end.y) / 2 + rel.offset_y;
     const double label_height = block_height(label, font);
-    draw_label(svg, label, mx, my, font, text);
+    const Label technology = rel.technology.empty() ? Label{} : italic(plain_label("[" + rel.technology + "]"));
     Size extent = measure(label, font);
-    if (!rel.technology.empty()) {
-      const Label technology = italic(plain_label("[" + rel.technology + "]"));
-      draw_label(svg, technology, mx, my + label_height / 2 + font * kLineHeight / 2, font, text);
-      extent.width = std::max(extent.width, measure(technology, font).width);
-      extent.height += font * kLineHeight;
-    }
+    extent.width = std::max(extent.width, measure(technology, font).width);
+    extent.height += block_height(technology, font);
+    // A light box behind the texts keeps them readable over lines and shapes.
+    if (extent.width > 0)
+      svg.start("rect").attr("x", mx - extent.width / 2 - 2).attr("y", my - label_height / 2).attr("width", extent.width + 4)
+          .attr("height", extent.height).attr("fill", theme.edge_label_background).empty();
+    draw_label(svg, label, mx, my, font, text);
+    if (!technology.empty()) draw_label(svg, technology, mx, my + label_height / 2 + font * kLineHeight / 2, font, text);
     right = std::max(right, mx + extent.width / 2);
     bottom = std::max(bottom, my + extent.height);
     svg.end("g");
