@@ -174,8 +174,7 @@ std::string large_c4(int elements) {
     if ((i - top) % 16 == 0) {
       const int b = (i - top) / 16;
       if (open > 0 && b % 2 == 0) {
-        text += std::string(static_cast<std::size_t>(open), '}') + "\n";
-        open = 0;
+        for (; open > 0; --open) text += "  }\n";
       }
       text += "  System_Boundary(b" + std::to_string(b) + ", \"Boundary " + std::to_string(b) + "\") {\n";
       ++open;

@@ -79,8 +79,7 @@ TEST(C4Parse, NestsBoundariesWithBracesOnTheirLineOrTheNext) {
     Deployment_Node(n, "Server", "Ubuntu", "The one box"){
       Node_L(l, "Left") {
         Container(c, "C")
-      }
-    }
+    }}
     System(top, "Top")
   )");
   ASSERT_TRUE(diagram.has_value()) << diagram.error().detail;

@@ -247,9 +247,13 @@ tl::expected<Diagram, Failure> parse(std::string_view source) {
       if (!*shared) return tl::unexpected(shared->error());
       continue;
     }
-    if (text == "}") {
-      if (open.empty()) return tl::unexpected(reader.failure(*line, "\"}\" closes no boundary"));
-      open.pop_back();
+    // "}" closes a block; several may share a line.
+    if (text.find_first_not_of("} \t") == std::string_view::npos) {
+      for (const char c : text) {
+        if (c != '}') continue;
+        if (open.empty()) return tl::unexpected(reader.failure(*line, "\"}\" closes no boundary"));
+        open.pop_back();
+      }
       continue;
     }
     {
