@@ -3,9 +3,10 @@
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 60-class model, a 40-state
 // machine with composites, a 30-table schema and 30 requirements, for large charts along time (a
 // 200-task Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task
-// journey), for a table of hostile inputs of at most 16 KiB, each of which must stay well under
-// 100 ms, and for long sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond
-// render()'s source cap, drawn through the kind's own entry). "--write-large DIR" writes the
+// journey), for a 100-element C4 diagram in boundaries and a 60-service architecture, for a
+// table of hostile inputs of at most 16 KiB, each of which must stay well under 100 ms, and for
+// long sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond render()'s
+// source cap, drawn through the kind's own entry). "--write-large DIR" writes the
 // large charts to DIR as .mmd files and "--write-inputs=DIR" the class and state models, to time
 // other renderers on the same text.
 #include <benchmark/benchmark.h>
@@ -159,11 +160,62 @@ std::string large_journey(int tasks) {
   return text;
 }
 
+// A C4 container diagram of `elements` elements: a fifth at the top level, the rest in boundaries
+// of sixteen (every other one nested in the one before), each related to the one before it.
+std::string large_c4(int elements) {
+  const char* const words[] = {"Container", "ContainerDb", "ContainerQueue", "Container_Ext", "Person"};
+  std::string text = "C4Container\n  title Large system\n";
+  const int top = elements / 5;
+  for (int i = 0; i < top; ++i)
+    text += std::string("  ") + words[i % 5] + "(e" + std::to_string(i) + ", \"Element " + std::to_string(i) +
+            "\", \"Go\", \"Does part " + std::to_string(i) + "\")\n";
+  int open = 0;
+  for (int i = top; i < elements; ++i) {
+    if ((i - top) % 16 == 0) {
+      const int b = (i - top) / 16;
+      if (open > 0 && b % 2 == 0) {
+        for (; open > 0; --open) text += "  }\n";
+      }
+      text += "  System_Boundary(b" + std::to_string(b) + ", \"Boundary " + std::to_string(b) + "\") {\n";
+      ++open;
+    }
+    text += std::string("    ") + words[i % 4] + "(e" + std::to_string(i) + ", \"Element " + std::to_string(i) +
+            "\", \"Go\", \"Does part " + std::to_string(i) + "\")\n";
+  }
+  for (; open > 0; --open) text += "  }\n";
+  for (int i = 1; i < elements; ++i)
+    text += "  Rel(e" + std::to_string(i - 1) + ", e" + std::to_string(i) + ", \"Calls\", \"HTTPS\")\n";
+  return text;
+}
+
+// An architecture of `services` services in groups of ten, each group a chain left to right,
+// the groups stacked, with a junction between every two.
+std::string large_architecture(int services) {
+  const char* const icons[] = {"server", "database", "disk", "internet", "cloud"};
+  std::string text = "architecture-beta\n";
+  for (int g = 0; g * 10 < services; ++g) text += "  group g" + std::to_string(g) + "(cloud)[Group " + std::to_string(g) + "]\n";
+  for (int i = 0; i < services; ++i)
+    text += "  service s" + std::to_string(i) + "(" + icons[i % 5] + ")[Service " + std::to_string(i) + "] in g" +
+            std::to_string(i / 10) + "\n";
+  for (int i = 1; i < services; ++i) {
+    if (i % 10 != 0) {
+      text += "  s" + std::to_string(i - 1) + ":R --> L:s" + std::to_string(i) + "\n";
+    } else {
+      text += "  junction j" + std::to_string(i) + "\n";
+      text += "  s" + std::to_string(i - 10) + "{group}:B -- T:j" + std::to_string(i) + "\n";
+      text += "  j" + std::to_string(i) + ":B -[next]- T:s" + std::to_string(i) + "{group}\n";
+    }
+  }
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> large_charts() {
   return {{"gantt_200_tasks", large_gantt(200)},
           {"gitgraph_500_commits_10_branches", large_git_graph(500, 10)},
           {"timeline_100_periods", large_timeline(100)},
-          {"journey_100_tasks", large_journey(100)}};
+          {"journey_100_tasks", large_journey(100)},
+          {"c4_100_elements_in_boundaries", large_c4(100)},
+          {"architecture_60_services", large_architecture(60)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two

@@ -50,6 +50,12 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace c4 {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace architecture {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -84,8 +90,8 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"ishikawa", Kind::Ishikawa},
     {"treemap", Kind::Treemap},
     {"block", Kind::Block},
-    {"C4", Kind::C4},
-    {"architecture", Kind::Architecture},
+    {"C4", Kind::C4, c4::draw},
+    {"architecture", Kind::Architecture, architecture::draw},
 };
 
 }  // namespace nimbet::mermaid

@@ -81,6 +81,27 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
       {"16 KiB of mixed quotes", filled_to("graph TD\nA@{ label: 'a\"", 16'380, "'\"") + "' }", false},
       {"16 KiB of edge property statements", filled_to("graph TD\nA e1@--> B\n", 16'384, "e1@{ curve: step }\n"), true},
       {"16 KiB of ids on links", filled_to("graph LR\nx", 16'384, " e@-->x"), true},
+      {"16 KiB of C4 boundaries opened", filled_to("C4Context\n", 16'384, "Boundary(b, x) {\n"), false},
+      {"16 KiB of one C4 system declared again", filled_to("C4Context\n", 16'384, "System(s, \"x\", \"d\")\n"), true},
+      {"16 KiB of C4 relationships between two", filled_to("C4Context\nSystem(a, x)\nSystem(b, y)\n", 16'384, "BiRel(a, b, r)\n"), true},
+      {"C4 elements up to the source cap", [] {
+         std::string text = "C4Container\n";
+         for (int i = 0; text.size() < 16'000; ++i) text += "Container(c" + std::to_string(i) + ", x)\n";
+         return text;
+       }(), true},
+      {"an architecture star whose edges all leave one side", [] {
+         std::string text = "architecture-beta\nservice h[H]\n";
+         for (int i = 0; text.size() < 16'000; ++i) {
+           const std::string id = "s" + std::to_string(i);
+           text += "service " + id + "\nh:R -- L:" + id + "\n";
+         }
+         return text;
+       }(), true},
+      {"16 KiB of architecture groups nested", [] {
+         std::string text = "architecture-beta\ngroup g0\n";
+         for (int i = 1; text.size() < 16'000; ++i) text += "group g" + std::to_string(i) + " in g" + std::to_string(i - 1) + "\n";
+         return text;
+       }(), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
