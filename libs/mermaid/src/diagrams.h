@@ -50,6 +50,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace mindmap {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -73,7 +76,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"gantt", Kind::Gantt, gantt::draw},
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
     {"xychart", Kind::XyChart},
-    {"mindmap", Kind::Mindmap},
+    {"mindmap", Kind::Mindmap, mindmap::draw},
     {"sankey", Kind::Sankey},
     {"packet", Kind::Packet},
     {"quadrantChart", Kind::QuadrantChart},
