@@ -53,6 +53,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace mindmap {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace kanban {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -72,7 +75,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"requirementDiagram", Kind::Requirement, requirement::draw},
     {"pie", Kind::Pie, pie::draw},
     {"timeline", Kind::Timeline, timeline::draw},
-    {"kanban", Kind::Kanban},
+    {"kanban", Kind::Kanban, kanban::draw},
     {"gantt", Kind::Gantt, gantt::draw},
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
     {"xychart", Kind::XyChart},

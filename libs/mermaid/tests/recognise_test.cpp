@@ -73,7 +73,7 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"C4Context", "architecture-beta", "kanban\n  todo",
+  for (const char* text : {"C4Context", "architecture-beta",
                            "xychart-beta\n  bar [1, 2]"}) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
