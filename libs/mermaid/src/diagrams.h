@@ -56,6 +56,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace kanban {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace tree_view {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -86,7 +89,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"venn", Kind::Venn},
     {"radar", Kind::Radar},
     {"journey", Kind::Journey, journey::draw},
-    {"treeView", Kind::TreeView},
+    {"treeView", Kind::TreeView, tree_view::draw},
     {"ishikawa", Kind::Ishikawa},
     {"treemap", Kind::Treemap},
     {"block", Kind::Block},
