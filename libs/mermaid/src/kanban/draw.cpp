@@ -59,15 +59,25 @@ CardText card_text(const Card& card, const DiagramTheme& theme) {
   return out;
 }
 
-double title_block(const DiagramTheme& theme) { return theme.font_size * kLineHeight + kPadding; }
+Label title_of(const Column& column, double font) {
+  return wrap_label(parse_label(column.title, font), kColumnWidth - 2 * kPadding, font);
+}
+
+// The height above the first card that the tallest column title needs, so that cards line up.
+double title_block(const Board& board, const DiagramTheme& theme) {
+  double height = theme.font_size * kLineHeight;
+  for (const auto& column : board.columns) height = std::max(height, measure(title_of(column, theme.font_size), theme.font_size).height);
+  return height + kPadding;
+}
 
 }  // namespace
 
 Placement place(const Board& board, const DiagramTheme& theme) {
   Placement placement;
+  const double titles = title_block(board, theme);
   for (std::size_t c = 0; c < board.columns.size(); ++c) {
     const double x = static_cast<double>(c) * (kColumnWidth + kColumnGap);
-    double y = title_block(theme);
+    double y = titles;
     placement.cards.emplace_back();
     for (const auto& card : board.columns[c].cards) {
       const CardText text = card_text(card, theme);
@@ -88,6 +98,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
   const Placement placement = place(board, theme);
   const auto palette = chart_palette(theme);
   const double font = theme.font_size, small = theme.label_font_size;
+  const double titles = title_block(board, theme);
   SvgDocument document(theme, "kanban");
   SvgWriter& svg = document.body();
   for (std::size_t c = 0; c < board.columns.size(); ++c) {
@@ -96,11 +107,8 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     svg.group("column").attr("data-id", column.id).open();
     svg.start("rect").attr("x", box.x).attr("y", box.y).attr("width", box.width).attr("height", box.height)
         .attr("rx", 5.0).attr("fill", palette_color(palette, c)).empty();
-    const Label title = wrap_label(parse_label(column.title, font), kColumnWidth - 2 * kPadding, font);
-    // A title too long for one line keeps its first; Mermaid cuts it the same way.
-    Label heading;
-    if (!title.empty()) heading.lines.push_back(title.lines.front());
-    draw_label(svg, heading, box.x + box.width / 2, title_block(theme) / 2, font, theme.text_color);
+    draw_label(svg, title_of(column, font), box.x + box.width / 2, titles / 2, font,
+               theme.text_color);
     svg.end("g");
     for (std::size_t k = 0; k < column.cards.size(); ++k) {
       const Card& card = column.cards[k];
