@@ -1,6 +1,6 @@
 // Drawing a tree view as a file listing: one row per entry in the order written, each level
 // indented one step further, the implicit root "/" on the first row, and connector lines from
-// each directory down its column to a short stroke before each of its entries.
+// each directory down its column to a short stroke before each of its entries; directories in bold.
 #include <algorithm>
 
 #include "chart.h"
@@ -60,7 +60,10 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     const Entry& entry = tree.entries[e];
     const double x = text_x(entry.depth + 1);
     svg.group("entry").attr("data-depth", static_cast<double>(entry.depth)).open();
-    draw_text(svg, x, middle(e + 1), entry.name, font, theme.text_color, TextAnchor::Start);
+    // Directories stand out in bold, as in Mermaid's listing.
+    Label name;
+    name.lines.push_back(TextLine{{Run{entry.name, entry.directory, false}}});
+    draw_label(svg, name, x, middle(e + 1), font, theme.text_color, TextAnchor::Start);
     double right = x + text_width(entry.name, font);
     if (!entry.description.empty()) {
       draw_text(svg, right + kDescriptionGap, middle(e + 1), entry.description, small, theme.muted_text_color,
