@@ -1,14 +1,14 @@
 // Time to draw a diagram. Prints first the median time per diagram over the example diagrams
 // (each timed on its own, then the median of their medians), then Google Benchmark's figures for
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 60-class model, a 40-state
-// machine with composites, a 30-table schema and 30 requirements, for large charts along time (a
-// 200-task Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task
-// journey), for a 100-element C4 diagram in boundaries and a 60-service architecture, for a
-// table of hostile inputs of at most 16 KiB, each of which must stay well under 100 ms, and for
-// long sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond render()'s
-// source cap, drawn through the kind's own entry). "--write-large DIR" writes the
-// large charts to DIR as .mmd files and "--write-inputs=DIR" the class and state models, to time
-// other renderers on the same text.
+// machine with composites, a 30-table schema and 30 requirements, for large charts (a 200-task
+// Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task journey,
+// a 100-element C4 diagram in boundaries, a 60-service architecture, a 300-node mind map, a
+// 200-card Kanban board, a 500-entry tree view), for a table of hostile inputs of at most 16 KiB,
+// each of which must stay well under 100 ms, and for long sequence diagrams of 300, 3,000 and
+// 30,000 messages (the longer ones beyond render()'s source cap, drawn through the kind's own
+// entry). "--write-large DIR" writes the large charts to DIR as .mmd files and
+// "--write-inputs=DIR" the class and state models, to time other renderers on the same text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -204,7 +204,49 @@ std::string large_architecture(int services) {
       text += "  junction j" + std::to_string(i) + "\n";
       text += "  s" + std::to_string(i - 10) + "{group}:B -- T:j" + std::to_string(i) + "\n";
       text += "  j" + std::to_string(i) + ":B -[next]- T:s" + std::to_string(i) + "{group}\n";
+// A mind map of `nodes` nodes: ten branches from the root, each a few levels deep, with the
+// assorted shapes and some texts long enough to wrap.
+std::string large_mindmap(int nodes) {
+  std::mt19937 random(300);
+  const char* const shapes[][2] = {{"", ""}, {"[", "]"}, {"(", ")"}, {"((", "))"}, {"{{", "}}"}, {")", "("}};
+  std::string text = "mindmap\n  root((Large map))\n";
+  int previous = 0;
+  for (int i = 0; i < nodes - 1; ++i) {
+    // A new branch every 30 nodes; inside one, levels 2 to 4, never deeper than one below the
+    // line before.
+    const int depth = i % 30 == 0 ? 1 : std::min(previous + 1, 2 + static_cast<int>(random() % 3));
+    previous = depth;
+    const auto* shape = shapes[random() % std::size(shapes)];
+    text += std::string(2 + 2 * depth, ' ') + "n" + std::to_string(i) + shape[0] + "Idea " + std::to_string(i) +
+            (i % 7 == 0 ? " with a longer text that wraps" : "") + shape[1] + "\n";
+  }
+  return text;
+}
+
+// A board of `columns` columns of `cards` cards, a third of them with metadata.
+std::string large_kanban(int columns, int cards) {
+  const char* const priorities[] = {"Very High", "High", "Low", "Very Low"};
+  std::string text = "kanban\n";
+  for (int c = 0; c < columns; ++c) {
+    text += "  col" + std::to_string(c) + "[Column " + std::to_string(c) + "]\n";
+    for (int k = 0; k < cards; ++k) {
+      text += "    card" + std::to_string(c) + "_" + std::to_string(k) + "[Task " + std::to_string(k) +
+              " of the column, described in a sentence]";
+      if (k % 3 == 0)
+        text += std::string("@{ ticket: T-") + std::to_string(c * cards + k) + ", assigned: 'ann', priority: '" +
+                priorities[k % 4] + "' }";
+      text += "\n";
     }
+  }
+  return text;
+}
+
+// A file tree of `entries` entries, directories nesting up to five deep.
+std::string large_tree_view(int entries) {
+  std::string text = "treeView-beta\n";
+  for (int i = 0; i < entries; ++i) {
+    const int depth = i % 10 < 5 ? i % 5 : 5 - i % 5;
+    text += std::string(2 + 2 * depth, ' ') + (i % 4 == 0 ? "\"dir" + std::to_string(i) + "/\"" : "file" + std::to_string(i) + ".cpp") + "\n";
   }
   return text;
 }
@@ -215,7 +257,10 @@ std::vector<std::pair<std::string, std::string>> large_charts() {
           {"timeline_100_periods", large_timeline(100)},
           {"journey_100_tasks", large_journey(100)},
           {"c4_100_elements_in_boundaries", large_c4(100)},
-          {"architecture_60_services", large_architecture(60)}};
+          {"architecture_60_services", large_architecture(60)},
+          {"mindmap_300_nodes", large_mindmap(300)},
+          {"kanban_8_columns_200_cards", large_kanban(8, 25)},
+          {"treeview_500_entries", large_tree_view(500)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two
@@ -441,6 +486,18 @@ int main(int argc, char** argv) {
        }()},
       {"Hostile/16KiB_timeline_events", filled_to("timeline\n2020", 16'384, " : e")},
       {"Hostile/16KiB_journey", filled_to("journey\n", 16'384, "t: 3: a, b\n")},
+      {"Hostile/16KiB_mindmap_siblings", filled_to("mindmap\nr\n", 16'384, " ab\n")},
+      {"Hostile/16KiB_mindmap_stairs", [] {
+         std::string t = "mindmap\nr\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += std::string(1 + i % 90, ' ') + "s\n";
+         return t;
+       }()},
+      {"Hostile/16KiB_kanban_cards", filled_to("kanban\nc\n", 16'384, " k@{ priority: 'High' }\n")},
+      {"Hostile/16KiB_treeview_stairs", [] {
+         std::string t = "treeView-beta\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += std::string(i % 90, ' ') + "f\n";
+         return t;
+       }()},
       {"Hostile/16KiB_states", filled_to("stateDiagram-v2\n", 16'384, "a --> b : x\nb --> [*]\n")},
       {"Hostile/16KiB_state_nesting", [] {
          std::string t = "stateDiagram-v2\n";

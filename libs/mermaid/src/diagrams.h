@@ -56,6 +56,15 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace architecture {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace mindmap {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace kanban {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace tree_view {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -75,18 +84,18 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"requirementDiagram", Kind::Requirement, requirement::draw},
     {"pie", Kind::Pie, pie::draw},
     {"timeline", Kind::Timeline, timeline::draw},
-    {"kanban", Kind::Kanban},
+    {"kanban", Kind::Kanban, kanban::draw},
     {"gantt", Kind::Gantt, gantt::draw},
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
     {"xychart", Kind::XyChart},
-    {"mindmap", Kind::Mindmap},
+    {"mindmap", Kind::Mindmap, mindmap::draw},
     {"sankey", Kind::Sankey},
     {"packet", Kind::Packet},
     {"quadrantChart", Kind::QuadrantChart},
     {"venn", Kind::Venn},
     {"radar", Kind::Radar},
     {"journey", Kind::Journey, journey::draw},
-    {"treeView", Kind::TreeView},
+    {"treeView", Kind::TreeView, tree_view::draw},
     {"ishikawa", Kind::Ishikawa},
     {"treemap", Kind::Treemap},
     {"block", Kind::Block},

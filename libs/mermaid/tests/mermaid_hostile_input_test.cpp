@@ -102,6 +102,21 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
          for (int i = 1; text.size() < 16'000; ++i) text += "group g" + std::to_string(i) + " in g" + std::to_string(i - 1) + "\n";
          return text;
        }(), false},
+      {"16 KiB of mind-map siblings", filled_to("mindmap\nr\n", 16'384, " ab\n"), true},
+      {"mind map indented one more space per line", [] {
+         std::string t = "mindmap\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += std::string(i, ' ') + "n\n";
+         return t;
+       }(), false},
+      {"16 KiB of mind-map lines that never close", filled_to("mindmap\nr\n", 16'384, " a((b)\n"), false},
+      {"16 KiB of Kanban cards with metadata", filled_to("kanban\nc\n", 16'384, " k@{ priority: 'High' }\n"), true},
+      {"16 KiB of one card's metadata", filled_to("kanban\nc\n k@{", 16'380, "ticket: x, ") + "}", true},
+      {"16 KiB of tree-view stairs", [] {
+         std::string t = "treeView-beta\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += std::string(i % 90, ' ') + "f\n";
+         return t;
+       }(), true},
+      {"16 KiB of box-drawing prefixes", filled_to("treeView-beta\n", 16'380, "\u2502") + " x", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -73,7 +73,7 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"mindmap\n root", "kanban\n  todo",
+  for (const char* text : {
                            "xychart-beta\n  bar [1, 2]"}) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
