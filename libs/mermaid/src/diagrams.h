@@ -55,6 +55,7 @@ struct DiagramKind {
   std::string_view header;
   Kind kind;
   DrawEntry draw = nullptr;  // none: recognised, not drawn yet
+  bool any_case = false;     // the header matches in any case of its letters
 };
 
 // A header matches when the line begins with its word, so "stateDiagram-v2" and "xychart-beta"
