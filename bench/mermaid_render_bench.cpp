@@ -159,11 +159,28 @@ std::string large_journey(int tasks) {
   return text;
 }
 
+// A block diagram of `blocks` blocks: composites of twelve on a four-column grid, each with three
+// columns of assorted shapes, spans and spaces, and an edge from every fifth block to a later one.
+std::string large_block_diagram(int blocks) {
+  const char* const shapes[][2] = {{"[\"", "\"]"}, {"(\"", "\")"}, {"[(\"", "\")]"}, {"{{\"", "\"}}"}, {"([\"", "\"])"}};
+  std::string text = "block-beta\n  columns 4\n";
+  for (int i = 0; i < blocks; ++i) {
+    if (i % 12 == 0) text += "  block:group" + std::to_string(i / 12) + (i % 48 == 0 ? ":2" : "") + "\n    columns 3\n";
+    const auto* shape = shapes[i % 5];
+    text += "    b" + std::to_string(i) + shape[0] + "Part " + std::to_string(i) + shape[1] + (i % 7 == 0 ? ":2" : "") + "\n";
+    if (i % 9 == 4) text += "    space\n";
+    if (i % 12 == 11 || i + 1 == blocks) text += "  end\n";
+  }
+  for (int i = 0; i + 3 < blocks; i += 5) text += "  b" + std::to_string(i) + " --> b" + std::to_string(i + 3) + "\n";
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> large_charts() {
   return {{"gantt_200_tasks", large_gantt(200)},
           {"gitgraph_500_commits_10_branches", large_git_graph(500, 10)},
           {"timeline_100_periods", large_timeline(100)},
-          {"journey_100_tasks", large_journey(100)}};
+          {"journey_100_tasks", large_journey(100)},
+          {"block_200_blocks", large_block_diagram(200)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two

@@ -50,6 +50,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace block {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -84,7 +87,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"treeView", Kind::TreeView},
     {"ishikawa", Kind::Ishikawa},
     {"treemap", Kind::Treemap},
-    {"block", Kind::Block},
+    {"block", Kind::Block, block::draw},
     {"C4", Kind::C4},
     {"architecture", Kind::Architecture},
 };

@@ -81,6 +81,8 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
       {"16 KiB of mixed quotes", filled_to("graph TD\nA@{ label: 'a\"", 16'380, "'\"") + "' }", false},
       {"16 KiB of edge property statements", filled_to("graph TD\nA e1@--> B\n", 16'384, "e1@{ curve: step }\n"), true},
       {"16 KiB of ids on links", filled_to("graph LR\nx", 16'384, " e@-->x"), true},
+      {"16 KiB of nested blocks", filled_to("block\n", 16'384, "block\n"), false},
+      {"16 KiB of edges between two blocks", filled_to("block\n", 16'384, "a-- \"x\" -->b\n"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
