@@ -175,12 +175,24 @@ std::string large_block_diagram(int blocks) {
   return text;
 }
 
+// A fishbone of six categories holding `causes` causes in all, three levels deep.
+std::string large_fishbone(int causes) {
+  std::string text = "ishikawa-beta\n  Orders arrive late at the customer\n";
+  for (int i = 0; i < causes; ++i) {
+    if (i % (causes / 6 + 1) == 0) text += "    Category " + std::to_string(i) + "\n";
+    const int depth = i % 3;
+    text += std::string(static_cast<std::size_t>(6 + 2 * depth), ' ') + "cause number " + std::to_string(i) + " of the delay\n";
+  }
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> large_charts() {
   return {{"gantt_200_tasks", large_gantt(200)},
           {"gitgraph_500_commits_10_branches", large_git_graph(500, 10)},
           {"timeline_100_periods", large_timeline(100)},
           {"journey_100_tasks", large_journey(100)},
-          {"block_200_blocks", large_block_diagram(200)}};
+          {"block_200_blocks", large_block_diagram(200)},
+          {"ishikawa_300_causes", large_fishbone(300)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two

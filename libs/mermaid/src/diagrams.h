@@ -53,6 +53,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace block {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace ishikawa {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -85,7 +88,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"radar", Kind::Radar},
     {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView},
-    {"ishikawa", Kind::Ishikawa},
+    {"ishikawa", Kind::Ishikawa, ishikawa::draw, true},
     {"treemap", Kind::Treemap},
     {"block", Kind::Block, block::draw},
     {"C4", Kind::C4},
