@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "block/model.h"
@@ -214,6 +215,39 @@ columns 1
   EXPECT_EQ(groups_of(*svg, "composite").size(), 1u);
   EXPECT_EQ(groups_of(*svg, "edge").size(), 3u);
   EXPECT_NE(svg->find("fill=\"#996699\""), std::string::npos);  // the style
+}
+
+// The path's points, in order.
+std::vector<layout::Point> path_points(const std::string& d) {
+  std::vector<layout::Point> points;
+  const std::regex point(R"(([-\d.]+),([-\d.]+))");
+  for (std::sregex_iterator it(d.begin(), d.end(), point), end; it != end; ++it)
+    points.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+  return points;
+}
+
+TEST(BlockDraw, EdgesRunBetweenTheOutlines) {
+  // Two rectangles one above the other, a cylinder below; a trapezoid and a lean side by side.
+  const auto svg = render("block\ncolumns 2\nA space\nB[(\"DB\")] space\nA --> B\n"
+                          "L[/\"Christmas\"\\] R[\\\"Go shopping\"/]\nL -- \"x\" --> R");
+  ASSERT_TRUE(svg.has_value()) << describe(svg.error());
+  const auto blocks = groups_of(*svg, "block");
+  ASSERT_EQ(blocks.size(), 4u);  // the trapezoid's quoted label does not run on into the next block
+  const std::regex rect(R"re(<g class="block" data-id="A"><rect x="([-\d.]+)" y="([-\d.]+)" width="([-\d.]+)" height="([-\d.]+)")re");
+  std::smatch a;
+  ASSERT_TRUE(std::regex_search(*svg, a, rect));
+  const double a_bottom = std::stod(a[2]) + std::stod(a[4]);
+  const std::regex edge(R"re(<g class="edge" data-from="A" data-to="B"><path d="([^"]+)")re");
+  std::smatch e;
+  ASSERT_TRUE(std::regex_search(*svg, e, edge));
+  const auto points = path_points(e[1]);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_NEAR(points[0].y, a_bottom, 0.01);  // leaves A at its bottom side
+  EXPECT_GT(points[1].y, points[0].y);       // and heads down to B, ending above B's middle
+  const std::regex cylinder(R"re(<g class="block" data-id="B"><path d="M [-\d.]+ ([-\d.]+) )re");
+  std::smatch b;
+  ASSERT_TRUE(std::regex_search(*svg, b, cylinder));
+  EXPECT_LT(points[1].y, std::stod(b[1]));
 }
 
 TEST(BlockDraw, ExamplesRender) {

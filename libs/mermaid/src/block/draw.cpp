@@ -88,6 +88,18 @@ std::pair<std::vector<Point>, Point> arrow_outline(const std::vector<Way>& ways,
   return {outline, Point{cx, cy}};
 }
 
+// Where the segment from the box's middle towards `outside` leaves the box (`outside` itself
+// when it lies within): the outlines of rectangles are their boxes, and the other shapes' clipping
+// starts from there.
+Point onto_box(const Rect& box, Point outside) {
+  const Point c = box.center();
+  const double dx = outside.x - c.x, dy = outside.y - c.y;
+  double t = 1;
+  if (dx != 0) t = std::min(t, box.width / 2 / std::abs(dx));
+  if (dy != 0) t = std::min(t, box.height / 2 / std::abs(dy));
+  return Point{c.x + dx * t, c.y + dy * t};
+}
+
 std::optional<MarkerShape> marker_shape(End end) {
   switch (end) {
     case End::Arrow: return MarkerShape::Arrow;
@@ -120,8 +132,8 @@ void draw_edge_line(SvgDocument& document, const BlockDiagram& diagram, const Ed
     Point start = a.center(), end = b.center();
     label_at = start;
     if (std::hypot(end.x - start.x, end.y - start.y) < 1e-6) return;
-    start = clip_to_outline(outline_of(from), a, b.center());
-    end = clip_to_outline(outline_of(to), b, a.center());
+    start = clip_to_outline(outline_of(from), a, onto_box(a, b.center()));
+    end = clip_to_outline(outline_of(to), b, onto_box(b, a.center()));
     label_at = Point{(start.x + end.x) / 2, (start.y + end.y) / 2};
     const double length = std::hypot(end.x - start.x, end.y - start.y);
     if (length > 0) {

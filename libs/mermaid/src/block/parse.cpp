@@ -304,8 +304,8 @@ class Parser {
 
   // --- blocks and links ------------------------------------------------------------------------
 
-  // The text between `open` (at the cursor) and `close`: a quoted string (quotes kept) or plain
-  // text on one line. Nothing, with the cursor unmoved, when `close` does not follow.
+  // The text between `open` (at the cursor) and `close`: a quoted string (quotes kept) that
+  // `close` follows, or plain text on one line. Nothing, with the cursor unmoved, otherwise.
   std::optional<std::string_view> bracket_text(std::string_view open, std::string_view close) {
     const std::size_t saved = at_;
     at_ += open.size();
@@ -320,6 +320,10 @@ class Parser {
           at_ = after + close.size();
           return quoted;
         }
+        // A quoted label belongs to the bracket that closes right after it: "[/"a"\]" is a
+        // trapezoid, not the start of a lean that some later "/]" closes.
+        at_ = saved;
+        return std::nullopt;
       }
     }
     const std::size_t start = saved + open.size();
