@@ -247,6 +247,29 @@ std::string large_tree_view(int entries) {
   for (int i = 0; i < entries; ++i) {
     const int depth = i % 10 < 5 ? i % 5 : 5 - i % 5;
     text += std::string(2 + 2 * depth, ' ') + (i % 4 == 0 ? "\"dir" + std::to_string(i) + "/\"" : "file" + std::to_string(i) + ".cpp") + "\n";
+// A block diagram of `blocks` blocks: composites of twelve on a four-column grid, each with three
+// columns of assorted shapes, spans and spaces, and an edge from every fifth block to a later one.
+std::string large_block_diagram(int blocks) {
+  const char* const shapes[][2] = {{"[\"", "\"]"}, {"(\"", "\")"}, {"[(\"", "\")]"}, {"{{\"", "\"}}"}, {"([\"", "\"])"}};
+  std::string text = "block-beta\n  columns 4\n";
+  for (int i = 0; i < blocks; ++i) {
+    if (i % 12 == 0) text += "  block:group" + std::to_string(i / 12) + (i % 48 == 0 ? ":2" : "") + "\n    columns 3\n";
+    const auto* shape = shapes[i % 5];
+    text += "    b" + std::to_string(i) + shape[0] + "Part " + std::to_string(i) + shape[1] + (i % 7 == 0 ? ":2" : "") + "\n";
+    if (i % 9 == 4) text += "    space\n";
+    if (i % 12 == 11 || i + 1 == blocks) text += "  end\n";
+  }
+  for (int i = 0; i + 3 < blocks; i += 5) text += "  b" + std::to_string(i) + " --> b" + std::to_string(i + 3) + "\n";
+  return text;
+}
+
+// A fishbone of six categories holding `causes` causes in all, three levels deep.
+std::string large_fishbone(int causes) {
+  std::string text = "ishikawa-beta\n  Orders arrive late at the customer\n";
+  for (int i = 0; i < causes; ++i) {
+    if (i % (causes / 6 + 1) == 0) text += "    Category " + std::to_string(i) + "\n";
+    const int depth = i % 3;
+    text += std::string(static_cast<std::size_t>(6 + 2 * depth), ' ') + "cause number " + std::to_string(i) + " of the delay\n";
   }
   return text;
 }
@@ -260,7 +283,9 @@ std::vector<std::pair<std::string, std::string>> large_charts() {
           {"architecture_60_services", large_architecture(60)},
           {"mindmap_300_nodes", large_mindmap(300)},
           {"kanban_8_columns_200_cards", large_kanban(8, 25)},
-          {"treeview_500_entries", large_tree_view(500)}};
+          {"treeview_500_entries", large_tree_view(500)},
+          {"block_200_blocks", large_block_diagram(200)},
+          {"ishikawa_300_causes", large_fishbone(300)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two

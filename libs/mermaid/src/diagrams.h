@@ -65,11 +65,18 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace tree_view {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace block {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace ishikawa {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
   Kind kind;
   DrawEntry draw = nullptr;  // none: recognised, not drawn yet
+  bool any_case = false;     // the header matches in any case of its letters
 };
 
 // A header matches when the line begins with its word, so "stateDiagram-v2" and "xychart-beta"
@@ -96,9 +103,9 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"radar", Kind::Radar},
     {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView, tree_view::draw},
-    {"ishikawa", Kind::Ishikawa},
+    {"ishikawa", Kind::Ishikawa, ishikawa::draw, true},
     {"treemap", Kind::Treemap},
-    {"block", Kind::Block},
+    {"block", Kind::Block, block::draw},
     {"C4", Kind::C4, c4::draw},
     {"architecture", Kind::Architecture, architecture::draw},
 };

@@ -14,9 +14,19 @@ constexpr std::size_t kMaxSourceBytes = 50'000;
 // How much of an unknown header a message quotes.
 constexpr std::size_t kMaxQuotedHeader = 40;
 
+bool starts_with_any_case(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(text[i]) != lower(word[i])) return false;
+  }
+  return true;
+}
+
 const DiagramKind* row_of(std::string_view header_line) {
   for (const auto& row : kDiagramKinds)
-    if (header_line.starts_with(row.header)) return &row;
+    if (row.any_case ? starts_with_any_case(header_line, row.header) : header_line.starts_with(row.header))
+      return &row;
   return nullptr;
 }
 

@@ -117,6 +117,14 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
          return t;
        }(), true},
       {"16 KiB of box-drawing prefixes", filled_to("treeView-beta\n", 16'380, "\u2502") + " x", true},
+      {"16 KiB of nested blocks", filled_to("block\n", 16'384, "block\n"), false},
+      {"16 KiB of edges between two blocks", filled_to("block\n", 16'384, "a-- \"x\" -->b\n"), true},
+      {"16 KiB of causes of one category", filled_to("ishikawa\nP\n A\n", 16'384, "  cause number\n"), true},
+      {"16 KiB of ever deeper causes", [] {
+         std::string t = "ishikawa\nP\n";
+         for (std::size_t i = 0; t.size() < 16'000; ++i) t += std::string(i % 200, ' ') + "c\n";
+         return t;
+       }(), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

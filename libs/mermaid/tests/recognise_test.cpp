@@ -35,6 +35,7 @@ TEST(Recognise, NamesTheKindOfTheFirstMeaningfulLine) {
       {"journey", Kind::Journey},
       {"treeView", Kind::TreeView},
       {"ishikawa", Kind::Ishikawa},
+      {"ISHIKAWA-beta", Kind::Ishikawa},
       {"treemap-beta", Kind::Treemap},
       {"block-beta", Kind::Block},
       {"C4Context", Kind::C4},
