@@ -50,6 +50,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace packet {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -75,7 +78,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"xychart", Kind::XyChart},
     {"mindmap", Kind::Mindmap},
     {"sankey", Kind::Sankey},
-    {"packet", Kind::Packet},
+    {"packet", Kind::Packet, packet::draw},
     {"quadrantChart", Kind::QuadrantChart},
     {"venn", Kind::Venn},
     {"radar", Kind::Radar},
