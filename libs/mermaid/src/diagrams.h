@@ -53,6 +53,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace packet {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace radar {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -81,7 +84,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"packet", Kind::Packet, packet::draw},
     {"quadrantChart", Kind::QuadrantChart},
     {"venn", Kind::Venn},
-    {"radar", Kind::Radar},
+    {"radar", Kind::Radar, radar::draw},
     {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView},
     {"ishikawa", Kind::Ishikawa},
