@@ -56,6 +56,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace radar {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace venn {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -83,7 +86,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"sankey", Kind::Sankey},
     {"packet", Kind::Packet, packet::draw},
     {"quadrantChart", Kind::QuadrantChart},
-    {"venn", Kind::Venn},
+    {"venn", Kind::Venn, venn::draw},
     {"radar", Kind::Radar, radar::draw},
     {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView},
