@@ -24,6 +24,7 @@ constexpr double kCurveOpacity = 0.5;
 constexpr double kGraticuleOpacity = 0.3;
 constexpr double kCurveStroke = 2.0;
 constexpr double kAxisStroke = 2.0;
+constexpr double kOutlineShade = 0.8;      // curves' outlines, darker than their light fills
 
 struct Point {
   double x, y;
@@ -185,7 +186,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
       svg.start("path").attr("d", smooth_closed_path(points));
     else
       svg.start("polygon").attr("points", points_text(points));
-    svg.attr("fill", color).attr("fill-opacity", kCurveOpacity).attr("stroke", color)
+    svg.attr("fill", color).attr("fill-opacity", kCurveOpacity).attr("stroke", shade(color, kOutlineShade))
         .attr("stroke-width", kCurveStroke).empty();
     svg.end("g");
   }

@@ -19,6 +19,8 @@ constexpr double kMaxDrawingWidth = 720.0;
 constexpr double kMaxDrawingHeight = 420.0;
 constexpr double kFillOpacity = 0.15;
 constexpr double kStrokeWidth = 2.0;
+constexpr double kOutlineShade = 0.7;  // a set's outline and label, darker than its light fill
+constexpr double kLabelShade = 0.45;
 constexpr double kDisjointGap = 0.1;   // between circles that share nothing, per larger radius
 constexpr int kSearchSteps = 24;       // grid of the region search, per side
 constexpr int kRefinements = 12;
@@ -58,13 +60,6 @@ double margin(const std::vector<Circle>& circles, const std::vector<bool>& insid
     else if (exclude_others) m = std::min(m, d - circles[i].r);
   }
   return m;
-}
-
-Color scaled(Color c, double factor) {
-  const auto channel = [&](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v * factor, 0.0, 255.0)));
-  };
-  return Color{channel(c.r), channel(c.g), channel(c.b), c.a};
 }
 
 }  // namespace
@@ -256,7 +251,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     const Look& look = subset->look;
     const Color base = look.fill.value_or(palette_color(palette, i));
     colors.push_back(base);
-    const Color stroke = look.stroke.value_or(scaled(base, 0.7));
+    const Color stroke = look.stroke.value_or(shade(base, kOutlineShade));
     svg.group("set").attr("data-id", c.id).open();
     svg.start("circle").attr("cx", c.x * scale + shift_x).attr("cy", c.y * scale + shift_y)
         .attr("r", c.r * scale).attr("fill", base).attr("fill-opacity", look.fill_opacity.value_or(kFillOpacity))
@@ -303,7 +298,7 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
     Color label_color = theme.text_color;
     if (stack.sets.size() == 1)
       for (std::size_t i = 0; i < circles.size(); ++i)
-        if (circles[i].id == stack.sets.front()) label_color = scaled(colors[i], 0.45);
+        if (circles[i].id == stack.sets.front()) label_color = shade(colors[i], kLabelShade);
     if (stack.subset && stack.subset->look.text_color) label_color = *stack.subset->look.text_color;
     const std::string label = shown_label(stack.subset);
     double y = p.y + shift_y - p.height / 2;
