@@ -1,9 +1,10 @@
 // Time to draw a diagram. Prints first the median time per diagram over the example diagrams
 // (each timed on its own, then the median of their medians), then Google Benchmark's figures for
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 60-class model, a 40-state
-// machine with composites, a 30-table schema and 30 requirements, for large charts along time (a
+// machine with composites, a 30-table schema and 30 requirements, for large charts (a
 // 200-task Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task
-// journey), for a table of hostile inputs of at most 16 KiB, each of which must stay well under
+// journey, a 1,000-field packet, a radar of 60 axes and 20 curves, a Venn diagram of 12 sets and
+// 115 texts), for a table of hostile inputs of at most 16 KiB, each of which must stay well under
 // 100 ms, and for long sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond
 // render()'s source cap, drawn through the kind's own entry). "--write-large DIR" writes the
 // large charts to DIR as .mmd files and "--write-inputs=DIR" the class and state models, to time
@@ -159,11 +160,49 @@ std::string large_journey(int tasks) {
   return text;
 }
 
+// A packet of `fields` fields of 1 to 24 bits, many crossing row ends.
+std::string large_packet(int fields) {
+  std::string text = "packet\n  title Large frame\n";
+  for (int i = 0; i < fields; ++i)
+    text += "  +" + std::to_string(1 + (i * 7) % 24) + ": \"field " + std::to_string(i) + "\"\n";
+  return text;
+}
+
+// A radar chart of `axes` labelled axes and `curves` curves, half of them keyed by axis.
+std::string large_radar(int axes, int curves) {
+  std::string text = "radar-beta\n  title Large radar\n";
+  for (int i = 0; i < axes; ++i) text += "  axis a" + std::to_string(i) + "[\"Axis " + std::to_string(i) + "\"]\n";
+  for (int c = 0; c < curves; ++c) {
+    text += "  curve c" + std::to_string(c) + "[\"Curve " + std::to_string(c) + "\"]{";
+    for (int i = 0; i < axes; ++i)
+      text += (i ? ", " : "") + (c % 2 ? "a" + std::to_string(i) + ": " : std::string()) + std::to_string((i * 7 + c * 3) % 10 + 1);
+    text += "}\n";
+  }
+  return text + "  max 10\n";
+}
+
+// A Venn diagram of `sets` sets, every neighbouring pair overlapping, with texts in each region.
+std::string large_venn(int sets, int texts_per_region) {
+  std::string text = "venn-beta\n  title Large venn\n";
+  for (int i = 0; i < sets; ++i) {
+    text += "  set S" + std::to_string(i) + "[\"Set " + std::to_string(i) + "\"]:" + std::to_string(10 + i) + "\n";
+    for (int t = 0; t < texts_per_region; ++t) text += "    text s" + std::to_string(i) + "_" + std::to_string(t) + "\n";
+  }
+  for (int i = 1; i < sets; ++i) {
+    text += "  union S" + std::to_string(i - 1) + ",S" + std::to_string(i) + ":2\n";
+    for (int t = 0; t < texts_per_region; ++t) text += "    text u" + std::to_string(i) + "_" + std::to_string(t) + "\n";
+  }
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> large_charts() {
   return {{"gantt_200_tasks", large_gantt(200)},
           {"gitgraph_500_commits_10_branches", large_git_graph(500, 10)},
           {"timeline_100_periods", large_timeline(100)},
-          {"journey_100_tasks", large_journey(100)}};
+          {"journey_100_tasks", large_journey(100)},
+          {"packet_1000_fields", large_packet(1000)},
+          {"radar_60_axes_20_curves", large_radar(60, 20)},
+          {"venn_12_sets_115_texts", large_venn(12, 5)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two
@@ -404,6 +443,9 @@ int main(int argc, char** argv) {
          return t;
        }()},
       {"Hostile/16KiB_members", filled_to("classDiagram\nclass A {\n", 16'380, "+method(int a) List~Map~K, V~~\n") + "}\n"},
+      {"Hostile/16KiB_packet", filled_to("packet\n", 16'384, "+1: \"b\"\n")},
+      {"Hostile/16KiB_radar_axes", filled_to("radar-beta\naxis a", 16'384, ", a")},
+      {"Hostile/16KiB_venn_texts", filled_to("venn-beta\nset A\nset B\nset C\nunion A,B,C\n", 16'384, "  text t\n")},
       {"Hostile/16KiB_pie", [] {
          std::string t = "pie\n";
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";
