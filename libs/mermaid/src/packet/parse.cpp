@@ -5,6 +5,7 @@
 
 #include "packet/model.h"
 #include "text.h"
+#include "tokens.h"
 
 namespace nimbet::mermaid::packet {
 namespace {
@@ -23,7 +24,7 @@ std::optional<Number> take_number(std::string_view& text) {
   Number number;
   const auto result = std::from_chars(text.data(), text.data() + digits, number.value);
   number.too_large = result.ec != std::errc() || number.value >= kMaxBits;
-  text = trim(text.substr(digits));
+  text = skip_space(text.substr(digits));
   return number;
 }
 
@@ -33,7 +34,7 @@ std::optional<std::string_view> take_label(std::string_view& text) {
   const auto close = text.find(text.front(), 1);
   if (close == std::string_view::npos) return std::nullopt;
   const std::string_view inner = text.substr(1, close - 1);
-  text = trim(text.substr(close + 1));
+  text = skip_space(text.substr(close + 1));
   return inner;
 }
 
@@ -70,7 +71,7 @@ tl::expected<Packet, Failure> parse(std::string_view source) {
     std::string_view rest = line->text;
     std::uint64_t start = next_bit, end = 0;
     if (!rest.empty() && rest.front() == '+') {
-      rest = trim(rest.substr(1));
+      rest = skip_space(rest.substr(1));
       const auto count = take_number(rest);
       if (!count)
         return tl::unexpected(reader.failure(*line, "expected a bit count after \"+\""));
@@ -87,7 +88,7 @@ tl::expected<Packet, Failure> parse(std::string_view source) {
       start = first->value;
       end = start;
       if (!rest.empty() && rest.front() == '-') {
-        rest = trim(rest.substr(1));
+        rest = skip_space(rest.substr(1));
         const auto last = take_number(rest);
         if (!last) return tl::unexpected(reader.failure(*line, "expected the last bit after \"-\""));
         if (last->too_large) return tl::unexpected(Error::TooLarge);
@@ -105,7 +106,7 @@ tl::expected<Packet, Failure> parse(std::string_view source) {
     if (end >= kMaxBits) return tl::unexpected(Error::TooLarge);
     if (rest.empty() || rest.front() != ':')
       return tl::unexpected(reader.failure(*line, "expected \":\" and a quoted label after the bits"));
-    rest = trim(rest.substr(1));
+    rest = skip_space(rest.substr(1));
     const auto label = take_label(rest);
     if (!label)
       return tl::unexpected(reader.failure(*line, "expected a quoted label, found " + quoted_excerpt(rest)));

@@ -9,6 +9,7 @@
 
 #include "radar/model.h"
 #include "text.h"
+#include "tokens.h"
 
 namespace nimbet::mermaid::radar {
 namespace {
@@ -24,7 +25,7 @@ std::optional<std::string_view> take_id(std::string_view& text) {
   while (end < text.size() && (is_word_char(text[end]) || text[end] == '-')) ++end;
   while (text[end - 1] == '-') --end;
   const std::string_view id = text.substr(0, end);
-  text = trim(text.substr(end));
+  text = skip_space(text.substr(end));
   return id;
 }
 
@@ -39,7 +40,7 @@ std::optional<double> take_number(std::string_view& text) {
                                       std::chars_format::fixed);
   if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() || !std::isfinite(value))
     return std::nullopt;
-  text = trim(text.substr(end));
+  text = skip_space(text.substr(end));
   return value;
 }
 
@@ -74,7 +75,7 @@ class Parser {
       if (auto ok = (this->*item)(rest); !ok) return ok;
       if (rest.empty()) return {};
       if (rest.front() != ',') return fail("unexpected " + next_item(rest));
-      rest = trim(rest.substr(1));
+      rest = skip_space(rest.substr(1));
     }
   }
 
@@ -85,15 +86,15 @@ class Parser {
   // ["Label"] after an id, if there is one.
   tl::expected<std::optional<std::string>, Failure> label(std::string_view& rest) const {
     if (rest.empty() || rest.front() != '[') return std::nullopt;
-    std::string_view inner = trim(rest.substr(1));
+    std::string_view inner = skip_space(rest.substr(1));
     const char quote = inner.empty() ? '\0' : inner.front();
     if (quote != '"' && quote != '\'') return fail("a label in [ ] must be quoted");
     const auto close = inner.find(quote, 1);
     if (close == std::string_view::npos) return fail("label without its closing quote");
     std::string text = decode_entities(inner.substr(1, close - 1));
-    inner = trim(inner.substr(close + 1));
+    inner = skip_space(inner.substr(close + 1));
     if (inner.empty() || inner.front() != ']') return fail("expected \"]\" after the label");
-    rest = trim(inner.substr(1));
+    rest = skip_space(inner.substr(1));
     return text;
   }
 
@@ -113,7 +114,7 @@ class Parser {
     auto text = label(rest);
     if (!text) return tl::unexpected(text.error());
     if (rest.empty() || rest.front() != '{') return fail("expected the curve's values in { }");
-    rest = trim(rest.substr(1));
+    rest = skip_space(rest.substr(1));
     Curve curve{std::string(*id), text->value_or(std::string(*id)), {}};
     std::vector<std::pair<std::string, double>> keys;
     bool keyed = false;
@@ -124,7 +125,7 @@ class Parser {
       const std::string_view entry = rest;
       if (key_first) {
         key = take_id(rest);
-        if (key && !rest.empty() && rest.front() == ':') rest = trim(rest.substr(1));
+        if (key && !rest.empty() && rest.front() == ':') rest = skip_space(rest.substr(1));
       }
       if (curve.values.empty() && keys.empty()) keyed = key.has_value();
       else if (keyed != key.has_value())
@@ -135,11 +136,11 @@ class Parser {
       else curve.values.push_back(*value);
       if (curve.values.size() + keys.size() > kMaxAxes) return tl::unexpected(Error::TooLarge);
       if (!rest.empty() && rest.front() == ',') {
-        rest = trim(rest.substr(1));
+        rest = skip_space(rest.substr(1));
         continue;
       }
       if (!rest.empty() && rest.front() == '}') {
-        rest = trim(rest.substr(1));
+        rest = skip_space(rest.substr(1));
         break;
       }
       return fail("expected \",\" or \"}\" after a curve value");
@@ -181,7 +182,7 @@ class Parser {
     } else {
       return fail("unknown statement " + quoted_excerpt(line_.text));
     }
-    rest = trim(after);
+    rest = skip_space(after);
     return {};
   }
 
@@ -207,7 +208,7 @@ tl::expected<Chart, Failure> parse(std::string_view source) {
   std::string_view rest = header->text;
   if (!take_keyword(rest, "radar-beta") && !take_keyword(rest, "radar"))
     return tl::unexpected(reader.failure(*header, "expected \"radar-beta\""));
-  if (!rest.empty() && rest.front() == ':') rest = trim(rest.substr(1));
+  if (!rest.empty() && rest.front() == ':') rest = skip_space(rest.substr(1));
   if (!rest.empty())
     return tl::unexpected(reader.failure(*header, "unexpected " + quoted_excerpt(rest) + " after radar-beta"));
 
@@ -220,11 +221,12 @@ tl::expected<Chart, Failure> parse(std::string_view source) {
     }
     // A curve's braces may close lines later: its lines are read as one statement.
     std::string joined(line->text);
-    while (open_braces(joined) > 0) {
+    for (int depth = open_braces(joined); depth > 0;) {
       const auto more = reader.next();
       if (!more) return tl::unexpected(reader.failure(*line, "curve values without their closing \"}\""));
       joined += ' ';
       joined += more->text;
+      depth += open_braces(more->text);
     }
     Parser parser(*line, chart, keyed);
     if (auto ok = parser.statement(joined); !ok) return tl::unexpected(ok.error());

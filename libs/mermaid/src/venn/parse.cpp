@@ -12,6 +12,7 @@
 
 #include "style.h"
 #include "text.h"
+#include "tokens.h"
 #include "venn/model.h"
 
 namespace nimbet::mermaid::venn {
@@ -26,7 +27,7 @@ bool take_word_any_case(std::string_view& text, std::string_view word) {
     if (std::tolower(static_cast<unsigned char>(text[i])) != word[i]) return false;
   if (text.size() > word.size() && !is_white_space(static_cast<unsigned char>(text[word.size()])))
     return false;
-  text = trim(text.substr(word.size()));
+  text = skip_space(text.substr(word.size()));
   return true;
 }
 
@@ -36,14 +37,14 @@ std::optional<std::string> take_identifier(std::string_view& text) {
     const auto close = text.find('"', 1);
     if (close == std::string_view::npos) return std::nullopt;
     std::string id(trim(text.substr(1, close - 1)));
-    text = trim(text.substr(close + 1));
+    text = skip_space(text.substr(close + 1));
     return id;
   }
   if (text.empty() || !is_letter(text.front())) return std::nullopt;
   std::size_t end = 1;
   while (end < text.size() && (is_letter(text[end]) || is_digit(text[end]) || text[end] == '-')) ++end;
   std::string id(text.substr(0, end));
-  text = trim(text.substr(end));
+  text = skip_space(text.substr(end));
   return id;
 }
 
@@ -61,7 +62,7 @@ std::optional<double> take_number(std::string_view& text) {
                                       std::chars_format::fixed);
   if (result.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
   if (text.front() == '-') value = -value;
-  text = trim(text.substr(end));
+  text = skip_space(text.substr(end));
   return value;
 }
 
@@ -73,7 +74,7 @@ std::optional<Region> take_identifier_list(std::string_view& text) {
     if (!id) return std::nullopt;
     ids.push_back(std::move(*id));
     if (text.empty() || text.front() != ',') return ids;
-    text = trim(text.substr(1));
+    text = skip_space(text.substr(1));
   }
 }
 
@@ -92,14 +93,14 @@ struct LineParser {
       const auto close = inner.find("\"]", 1);
       if (close == std::string_view::npos) return fail("label without its closing \"]");
       std::string out = decode_entities(inner.substr(1, close - 1));
-      text = trim(inner.substr(close + 2));
+      text = skip_space(inner.substr(close + 2));
       return out;
     }
     const auto close = inner.find(']');
     if (close == std::string_view::npos || inner.substr(0, close).find('"') != std::string_view::npos)
       return fail("label without its closing \"]\"");
     std::string out = decode_entities(trim(inner.substr(0, close)));
-    text = trim(inner.substr(close + 1));
+    text = skip_space(inner.substr(close + 1));
     return out;
   }
 
@@ -169,7 +170,7 @@ tl::expected<Diagram, Failure> parse(std::string_view source) {
       if (ids->size() < 2 && !is_set) return p.fail("a union needs two different sets or more");
       double size = 10.0 / static_cast<double>(ids->size() * ids->size());
       if (!rest.empty() && rest.front() == ':') {
-        rest = trim(rest.substr(1));
+        rest = skip_space(rest.substr(1));
         const std::string_view written = rest.substr(0, rest.find_first_of(" \t%;"));
         const auto number = take_number(rest);
         if (!number || *number < 0)
@@ -241,7 +242,7 @@ tl::expected<Diagram, Failure> parse(std::string_view source) {
         targets.push_back(std::move(*id));
         rest = probe;
         if (rest.empty() || rest.front() != ',') break;
-        rest = trim(rest.substr(1));
+        rest = skip_space(rest.substr(1));
       }
       if (targets.empty()) return p.fail("expected what to style, found " + quoted_excerpt(rest));
       if (rest.empty()) return p.fail("style without declarations");
