@@ -444,8 +444,18 @@ int main(int argc, char** argv) {
        }()},
       {"Hostile/16KiB_members", filled_to("classDiagram\nclass A {\n", 16'380, "+method(int a) List~Map~K, V~~\n") + "}\n"},
       {"Hostile/16KiB_packet", filled_to("packet\n", 16'384, "+1: \"b\"\n")},
-      {"Hostile/16KiB_radar_axes", filled_to("radar-beta\naxis a", 16'384, ", a")},
-      {"Hostile/16KiB_venn_texts", filled_to("venn-beta\nset A\nset B\nset C\nunion A,B,C\n", 16'384, "  text t\n")},
+      {"Hostile/16KiB_radar_400_axes", [] {
+         std::string t = "radar-beta\naxis a0";
+         for (int i = 1; i < 400; ++i) t += ", a" + std::to_string(i);
+         for (int c = 0; t.size() < 15'000; ++c) {
+           t += "\ncurve c" + std::to_string(c) + "{1";
+           for (int i = 1; i < 400; ++i) t += ", " + std::to_string(i % 10);
+           t += "}";
+         }
+         return t;
+       }()},
+      {"Hostile/16KiB_venn_texts", filled_to("venn-beta\nset A\nset B\nset C\nunion A,B,C\n", 16'384,
+                                             "  text t[\"a longer caption\"]\n")},
       {"Hostile/16KiB_pie", [] {
          std::string t = "pie\n";
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";
