@@ -1,14 +1,12 @@
 // Time to draw a diagram. Prints first the median time per diagram over the example diagrams
 // (each timed on its own, then the median of their medians), then Google Benchmark's figures for
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 60-class model, a 40-state
-// machine with composites, a 30-table schema and 30 requirements, for large charts (a 200-task
-// Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task journey,
-// a 100-element C4 diagram in boundaries, a 60-service architecture, a 300-node mind map, a
-// 200-card Kanban board, a 500-entry tree view), for a table of hostile inputs of at most 16 KiB,
-// each of which must stay well under 100 ms, and for long sequence diagrams of 300, 3,000 and
-// 30,000 messages (the longer ones beyond render()'s source cap, drawn through the kind's own
-// entry). "--write-large DIR" writes the large charts to DIR as .mmd files and
-// "--write-inputs=DIR" the class and state models, to time other renderers on the same text.
+// machine with composites, a 30-table schema and 30 requirements, for one large instance of each
+// kind that draws without the graph layout (listed in large_charts()), for a table of hostile
+// inputs of at most 16 KiB, each of which must stay well under 100 ms, and for long sequence
+// diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond render()'s source cap, drawn
+// through the kind's own entry). "--write-large DIR" writes the large charts to DIR as .mmd files
+// and "--write-inputs=DIR" the class and state models, to time other renderers on the same text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -270,6 +268,37 @@ std::string large_fishbone(int causes) {
     if (i % (causes / 6 + 1) == 0) text += "    Category " + std::to_string(i) + "\n";
     const int depth = i % 3;
     text += std::string(static_cast<std::size_t>(6 + 2 * depth), ' ') + "cause number " + std::to_string(i) + " of the delay\n";
+// A packet of `fields` fields of 1 to 24 bits, many crossing row ends.
+std::string large_packet(int fields) {
+  std::string text = "packet\n  title Large frame\n";
+  for (int i = 0; i < fields; ++i)
+    text += "  +" + std::to_string(1 + (i * 7) % 24) + ": \"field " + std::to_string(i) + "\"\n";
+  return text;
+}
+
+// A radar chart of `axes` labelled axes and `curves` curves, half of them keyed by axis.
+std::string large_radar(int axes, int curves) {
+  std::string text = "radar-beta\n  title Large radar\n";
+  for (int i = 0; i < axes; ++i) text += "  axis a" + std::to_string(i) + "[\"Axis " + std::to_string(i) + "\"]\n";
+  for (int c = 0; c < curves; ++c) {
+    text += "  curve c" + std::to_string(c) + "[\"Curve " + std::to_string(c) + "\"]{";
+    for (int i = 0; i < axes; ++i)
+      text += (i ? ", " : "") + (c % 2 ? "a" + std::to_string(i) + ": " : std::string()) + std::to_string((i * 7 + c * 3) % 10 + 1);
+    text += "}\n";
+  }
+  return text + "  max 10\n";
+}
+
+// A Venn diagram of `sets` sets, every neighbouring pair overlapping, with texts in each region.
+std::string large_venn(int sets, int texts_per_region) {
+  std::string text = "venn-beta\n  title Large venn\n";
+  for (int i = 0; i < sets; ++i) {
+    text += "  set S" + std::to_string(i) + "[\"Set " + std::to_string(i) + "\"]:" + std::to_string(10 + i) + "\n";
+    for (int t = 0; t < texts_per_region; ++t) text += "    text s" + std::to_string(i) + "_" + std::to_string(t) + "\n";
+  }
+  for (int i = 1; i < sets; ++i) {
+    text += "  union S" + std::to_string(i - 1) + ",S" + std::to_string(i) + ":2\n";
+    for (int t = 0; t < texts_per_region; ++t) text += "    text u" + std::to_string(i) + "_" + std::to_string(t) + "\n";
   }
   return text;
 }
@@ -285,7 +314,10 @@ std::vector<std::pair<std::string, std::string>> large_charts() {
           {"kanban_8_columns_200_cards", large_kanban(8, 25)},
           {"treeview_500_entries", large_tree_view(500)},
           {"block_200_blocks", large_block_diagram(200)},
-          {"ishikawa_300_causes", large_fishbone(300)}};
+          {"ishikawa_300_causes", large_fishbone(300)},
+          {"packet_1000_fields", large_packet(1000)},
+          {"radar_60_axes_20_curves", large_radar(60, 20)},
+          {"venn_12_sets_115_texts", large_venn(12, 5)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two
@@ -538,6 +570,19 @@ int main(int argc, char** argv) {
          return t;
        }()},
       {"Hostile/16KiB_members", filled_to("classDiagram\nclass A {\n", 16'380, "+method(int a) List~Map~K, V~~\n") + "}\n"},
+      {"Hostile/16KiB_packet", filled_to("packet\n", 16'384, "+1: \"b\"\n")},
+      {"Hostile/16KiB_radar_400_axes", [] {
+         std::string t = "radar-beta\naxis a0";
+         for (int i = 1; i < 400; ++i) t += ", a" + std::to_string(i);
+         for (int c = 0; t.size() < 15'000; ++c) {
+           t += "\ncurve c" + std::to_string(c) + "{1";
+           for (int i = 1; i < 400; ++i) t += ", " + std::to_string(i % 10);
+           t += "}";
+         }
+         return t;
+       }()},
+      {"Hostile/16KiB_venn_texts", filled_to("venn-beta\nset A\nset B\nset C\nunion A,B,C\n", 16'384,
+                                             "  text t[\"a longer caption\"]\n")},
       {"Hostile/16KiB_pie", [] {
          std::string t = "pie\n";
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";

@@ -71,6 +71,15 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace ishikawa {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace packet {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace radar {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace venn {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -97,10 +106,10 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"xychart", Kind::XyChart},
     {"mindmap", Kind::Mindmap, mindmap::draw},
     {"sankey", Kind::Sankey},
-    {"packet", Kind::Packet},
+    {"packet", Kind::Packet, packet::draw},
     {"quadrantChart", Kind::QuadrantChart},
-    {"venn", Kind::Venn},
-    {"radar", Kind::Radar},
+    {"venn", Kind::Venn, venn::draw},
+    {"radar", Kind::Radar, radar::draw},
     {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView, tree_view::draw},
     {"ishikawa", Kind::Ishikawa, ishikawa::draw, true},

@@ -48,4 +48,11 @@ Color palette_color(const std::vector<Color>& palette, std::size_t index) {
   return palette[index % palette.size()];
 }
 
+Color shade(Color color, double factor) {
+  const auto channel = [&](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v * factor, 0.0, 255.0)));
+  };
+  return Color{channel(color.r), channel(color.g), channel(color.b), color.a};
+}
+
 }  // namespace nimbet::mermaid

@@ -15,4 +15,8 @@ std::vector<Color> chart_palette(const DiagramTheme& theme);
 // The colour of part `index` (counting from 0) of a chart.
 Color palette_color(const std::vector<Color>& palette, std::size_t index);
 
+// `color` with its red, green and blue scaled by `factor` (below 1: darker), alpha kept; for the
+// outline and text of a part drawn in a light palette colour.
+Color shade(Color color, double factor);
+
 }  // namespace nimbet::mermaid

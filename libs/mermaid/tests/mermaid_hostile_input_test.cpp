@@ -61,6 +61,11 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";
          return t;
        }(), true},
+      {"16 KiB of one-bit packet fields", filled_to("packet\n", 16'384, "+1: \"b\"\n"), true},
+      {"16 KiB of radar axes", filled_to("radar-beta\naxis a", 16'384, ", a"), false},
+      {"16 KiB of radar values", filled_to("radar-beta\naxis a\ncurve c{1", 16'380, ", 1") + "}", false},
+      {"16 KiB of texts in a three-way overlap",
+       filled_to("venn-beta\nset A\nset B\nset C\nunion A,B,C\n", 16'384, "  text t\n"), false},
       {"16 KiB of nested composite states", filled_to("stateDiagram\n", 16'384, "state a {\n"), false},
       {"16 KiB of concurrent regions", filled_to("stateDiagram\nstate a {\n", 16'380, "--\nx\n") + "}\n", false},
       {"16 KiB of notes on one state", filled_to("stateDiagram\n", 16'384, "note left of a : n\n"), false},
