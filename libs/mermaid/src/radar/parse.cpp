@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "nimbet/decimal/read.h"
 #include "radar/model.h"
 #include "text.h"
 #include "tokens.h"
@@ -35,13 +36,10 @@ std::optional<double> take_number(std::string_view& text) {
   while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) ++end;
   const std::string_view digits = text.substr(0, end);
   if (digits.empty() || digits.front() == '.' || digits.back() == '.') return std::nullopt;
-  double value = 0;
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value,
-                                      std::chars_format::fixed);
-  if (result.ec != std::errc() || result.ptr != digits.data() + digits.size() || !std::isfinite(value))
-    return std::nullopt;
+  const std::optional<double> value = decimal::read_whole(digits, decimal::Format::Fixed);
+  if (!value) return std::nullopt;
   text = skip_space(text.substr(end));
-  return value;
+  return *value;
 }
 
 // The next item's text up to a comma (or the end), for messages.

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "nimbet/decimal/read.h"
 #include "style.h"
 #include "text.h"
 #include "tokens.h"
@@ -57,10 +58,9 @@ std::optional<double> take_number(std::string_view& text) {
   std::string_view number = text.substr(digits, end - digits);
   if (number.empty() || number.back() == '.' || std::count(number.begin(), number.end(), '.') > 1)
     return std::nullopt;
-  double value = 0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), value,
-                                      std::chars_format::fixed);
-  if (result.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+  const std::optional<double> read = decimal::read_whole(number, decimal::Format::Fixed);
+  if (!read) return std::nullopt;
+  double value = *read;
   if (text.front() == '-') value = -value;
   text = skip_space(text.substr(end));
   return value;
