@@ -50,6 +50,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace xychart {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -72,7 +75,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"kanban", Kind::Kanban},
     {"gantt", Kind::Gantt, gantt::draw},
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
-    {"xychart", Kind::XyChart},
+    {"xychart", Kind::XyChart, xychart::draw},
     {"mindmap", Kind::Mindmap},
     {"sankey", Kind::Sankey},
     {"packet", Kind::Packet},

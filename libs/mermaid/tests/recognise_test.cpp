@@ -73,8 +73,7 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"mindmap\n root", "C4Context", "architecture-beta", "kanban\n  todo",
-                           "xychart-beta\n  bar [1, 2]"}) {
+  for (const char* text : {"mindmap\n root", "C4Context", "architecture-beta", "kanban\n  todo"}) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
     EXPECT_EQ(svg.error(), Error::NotSupportedYet) << text;
