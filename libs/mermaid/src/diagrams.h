@@ -53,6 +53,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace xychart {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace quadrant {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -79,7 +82,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"mindmap", Kind::Mindmap},
     {"sankey", Kind::Sankey},
     {"packet", Kind::Packet},
-    {"quadrantChart", Kind::QuadrantChart},
+    {"quadrantChart", Kind::QuadrantChart, quadrant::draw},
     {"venn", Kind::Venn},
     {"radar", Kind::Radar},
     {"journey", Kind::Journey, journey::draw},
