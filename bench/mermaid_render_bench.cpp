@@ -3,11 +3,12 @@
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 60-class model, a 40-state
 // machine with composites, a 30-table schema and 30 requirements, for large charts along time (a
 // 200-task Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task
-// journey), for a table of hostile inputs of at most 16 KiB, each of which must stay well under
-// 100 ms, and for long sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond
-// render()'s source cap, drawn through the kind's own entry). "--write-large DIR" writes the
-// large charts to DIR as .mmd files and "--write-inputs=DIR" the class and state models, to time
-// other renderers on the same text.
+// journey) and of numbers (a 500-point XY chart, a 500-point quadrant chart), for a table of
+// hostile inputs of at most 16 KiB, each of which must stay well under 100 ms, and for long
+// sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond render()'s source
+// cap, drawn through the kind's own entry). "--write-large DIR" writes the large charts to DIR as
+// .mmd files and "--write-inputs=DIR" the class and state models, to time other renderers on the
+// same text.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -159,11 +160,44 @@ std::string large_journey(int tasks) {
   return text;
 }
 
+// An XY chart of `points` values: 500 months of bars with a moving average line over them.
+std::string large_xy_chart(int points) {
+  std::mt19937 random(500);
+  std::string bars, line, categories;
+  double level = 100, average = 100;
+  for (int i = 0; i < points; ++i) {
+    level = std::max(0.0, level + static_cast<double>(random() % 21) - 10);
+    average = 0.9 * average + 0.1 * level;
+    const char* separator = i == 0 ? "" : ", ";
+    categories += separator + std::string("m") + std::to_string(i);
+    bars += separator + std::to_string(static_cast<int>(level));
+    line += separator + std::to_string(static_cast<int>(average * 10) / 10.0).substr(0, 5);
+  }
+  return "xychart-beta\n  title \"Large chart\"\n  x-axis \"Month\" [" + categories + "]\n  y-axis \"Level\"\n  bar \"Level\" [" +
+         bars + "]\n  line \"Average\" [" + line + "]\n";
+}
+
+// A quadrant chart of `points` points, some of them styled.
+std::string large_quadrant_chart(int points) {
+  std::mt19937 random(200);
+  std::string text = "quadrantChart\n  title Large quadrant\n  x-axis Low --> High\n  y-axis Bottom --> Top\n"
+                     "  quadrant-1 One\n  quadrant-2 Two\n  quadrant-3 Three\n  quadrant-4 Four\n"
+                     "  classDef hot color: #ff3300, radius: 8\n";
+  for (int i = 0; i < points; ++i) {
+    const auto coordinate = [&] { return "0." + std::to_string(random() % 1000); };
+    text += "  Point " + std::to_string(i) + (i % 7 == 0 ? ":::hot" : "") + ": [" + coordinate() + ", " + coordinate() + "]" +
+            (i % 11 == 0 ? " radius: 3, stroke-color: #333333, stroke-width: 1px" : "") + "\n";
+  }
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> large_charts() {
   return {{"gantt_200_tasks", large_gantt(200)},
           {"gitgraph_500_commits_10_branches", large_git_graph(500, 10)},
           {"timeline_100_periods", large_timeline(100)},
-          {"journey_100_tasks", large_journey(100)}};
+          {"journey_100_tasks", large_journey(100)},
+          {"xychart_500_points", large_xy_chart(500)},
+          {"quadrant_500_points", large_quadrant_chart(500)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two
