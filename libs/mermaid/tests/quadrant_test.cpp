@@ -22,6 +22,7 @@ TEST(QuadrantParse, ReadsAxesQuadrantsPointsAndStyles) {
       "  classDef hot color: #109060, radius : 10, stroke-width: 2\n");
   ASSERT_TRUE(chart.has_value()) << describe(chart.error());
   EXPECT_EQ(chart->title, "Reach and engagement");
+  EXPECT_EQ(parse("quadrantChart\ntitle \"Quoted\"")->title, "\"Quoted\"");
   EXPECT_EQ(chart->x_left, "Low Reach");
   EXPECT_EQ(chart->x_right, "High Reach");
   EXPECT_EQ(chart->y_bottom, "Low");

@@ -132,9 +132,8 @@ tl::expected<Chart, Failure> parse(std::string_view source) {
     }
     rest = line->text;
     if (take_keyword(rest, "title")) {
-      auto title = text_of(rest);
-      if (!title) return fail(*line, title.error());
-      chart.title = std::move(*title);
+      // Mermaid shows a quadrant chart's title as written, quotes and all.
+      chart.title = decode_entities(rest);
     } else if (const bool x = take_keyword(rest, "x-axis"); x || take_keyword(rest, "y-axis")) {
       auto ends = axis_ends(rest);
       if (!ends) return fail(*line, std::string(x ? "x-axis: " : "y-axis: ") + ends.error());
