@@ -156,6 +156,19 @@ TEST(XyChartPlace, OnlyValuesWithACategoryCountAndLinesFollowTheirPoints) {
   EXPECT_NEAR(numbered.lines[0].back().x, numbered.plot_left + numbered.plot_width, 1e-9);
 }
 
+TEST(XyChartPlace, ManyCategoriesLabelEveryFewSoLabelsNeverOverlap) {
+  std::string text = "xychart\nx-axis [";
+  for (int i = 0; i < 400; ++i) text += (i ? ", category" : "category") + std::to_string(i);
+  text += "]\nbar [1]";
+  const Placement p = place(*parse(text), {});
+  ASSERT_GT(p.category_ticks.size(), 1u);
+  EXPECT_LT(p.category_ticks.size(), 400u);
+  EXPECT_EQ(p.category_ticks.front().text, "category0");
+  const double width = 11 * 0.6 * DiagramTheme{}.small_font_size;  // the widest label
+  for (std::size_t i = 1; i < p.category_ticks.size(); ++i)
+    EXPECT_GE(p.category_ticks[i].at - p.category_ticks[i - 1].at, width);
+}
+
 TEST(XyChartDraw, DegenerateChartsStillDrawFiniteDocuments) {
   for (const char* text : {"xychart", "xychart\nbar [0, 0, 0]", "xychart\nx-axis [only]\nbar [7]",
                            "xychart\ny-axis 5 --> 5\nline [5]", "xychart\nx-axis 3 --> 3\nline [1, 2]",

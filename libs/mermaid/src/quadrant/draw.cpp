@@ -48,8 +48,15 @@ Placement place(const Chart& chart, const DiagramTheme& theme) {
   p.plot_height = kPlotHeight;
   p.width = std::max(p.plot_left + p.plot_width, text_width(chart.title, theme.title_font_size));
   p.height = p.plot_top + p.plot_height + (p.x_labels_on_top ? 0 : x_band);
-  for (const auto& point : chart.points)
+  for (const auto& point : chart.points) {
     p.centres.emplace_back(p.plot_left + point.x * p.plot_width, p.plot_top + (1 - point.y) * p.plot_height);
+    // A point on the bottom edge hangs its name below the square.
+    const PointStyle style = chart.style_of(point);
+    const double name_bottom = p.centres.back().second + style.radius.value_or(kPointRadius) +
+                               style.stroke_width.value_or(0) / 2 + kPointLabelGap +
+                               theme.label_font_size * kLineHeight;
+    p.height = std::max(p.height, name_bottom);
+  }
   return p;
 }
 

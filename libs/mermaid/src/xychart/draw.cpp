@@ -22,6 +22,8 @@ constexpr double kTickLength = 5.0;
 constexpr double kTickGap = 4.0;        // between a tick mark and its text
 constexpr double kTitleGap = 8.0;       // between an axis's labels and its title
 constexpr double kCategoryGap = 8.0;    // least room between two category labels
+// Many categories widen the plot up to this; beyond it only every so many is labelled.
+constexpr double kLongestCategoryAxis = 1600.0;
 constexpr double kBarShare = 0.65;      // of a category's band a bar takes
 constexpr double kLineWidth = 2.0;
 constexpr double kLegendGap = 24.0;
@@ -109,7 +111,9 @@ Placement place(const Chart& chart, const DiagramTheme& theme) {
 
   double category_length = kPlotLength;
   if (!chart.horizontal) {
-    if (banded) category_length = std::max(category_length, static_cast<double>(bands) * (widest_category + kCategoryGap));
+    if (banded)
+      category_length = std::clamp(static_cast<double>(bands) * (widest_category + kCategoryGap), kPlotLength,
+                                   kLongestCategoryAxis);
     const double y_title = chart.y.title.empty() ? 0 : axis_title_height + kTitleGap;
     p.plot_left = y_title + widest_value + kTickGap + kTickLength;
     p.plot_top = title_space + label_height / 2;
@@ -121,7 +125,9 @@ Placement place(const Chart& chart, const DiagramTheme& theme) {
     const double overhang = banded ? 0 : widest_category / 2;
     p.width = p.plot_left + p.plot_width + std::max(overhang, kRightMargin) + legend_block;
   } else {
-    if (banded) category_length = std::max(kPlotDepth, static_cast<double>(bands) * (label_height + kCategoryGap));
+    if (banded)
+      category_length = std::clamp(static_cast<double>(bands) * (label_height + kCategoryGap), kPlotDepth,
+                                   kLongestCategoryAxis);
     else category_length = kPlotDepth;
     const double x_title = chart.x.title.empty() ? 0 : axis_title_height + kTitleGap;
     p.plot_left = x_title + widest_category + kTickGap + kTickLength;
@@ -154,7 +160,14 @@ Placement place(const Chart& chart, const DiagramTheme& theme) {
     return x_scale(x_domain.min + step * static_cast<double>(i));
   };
 
-  for (std::size_t i = 0; i < category_labels.size(); ++i)
+  // Categories too close for their labels show every `label_step`th one, the first always.
+  std::size_t label_step = 1;
+  if (banded && band > 0) {
+    const double room = (chart.horizontal ? label_height : widest_category) + kCategoryGap;
+    label_step = static_cast<std::size_t>(std::ceil(room / band - 1e-9));
+    label_step = std::max<std::size_t>(label_step, 1);
+  }
+  for (std::size_t i = 0; i < category_labels.size(); i += label_step)
     p.category_ticks.push_back(Tick{banded ? category_at(i, bands) : x_scale(x_tick_values[i]),
                                     category_labels[i].text});
   for (std::size_t i = 0; i < p.value_ticks.size(); ++i)
