@@ -299,6 +299,33 @@ std::string large_venn(int sets, int texts_per_region) {
   for (int i = 1; i < sets; ++i) {
     text += "  union S" + std::to_string(i - 1) + ",S" + std::to_string(i) + ":2\n";
     for (int t = 0; t < texts_per_region; ++t) text += "    text u" + std::to_string(i) + "_" + std::to_string(t) + "\n";
+// An XY chart of `points` values: 500 months of bars with a moving average line over them.
+std::string large_xy_chart(int points) {
+  std::mt19937 random(500);
+  std::string bars, line, categories;
+  double level = 100, average = 100;
+  for (int i = 0; i < points; ++i) {
+    level = std::max(0.0, level + static_cast<double>(random() % 21) - 10);
+    average = 0.9 * average + 0.1 * level;
+    const char* separator = i == 0 ? "" : ", ";
+    categories += separator + std::string("m") + std::to_string(i);
+    bars += separator + std::to_string(static_cast<int>(level));
+    line += separator + std::to_string(static_cast<int>(average * 10) / 10.0).substr(0, 5);
+  }
+  return "xychart-beta\n  title \"Large chart\"\n  x-axis \"Month\" [" + categories + "]\n  y-axis \"Level\"\n  bar \"Level\" [" +
+         bars + "]\n  line \"Average\" [" + line + "]\n";
+}
+
+// A quadrant chart of `points` points, some of them styled.
+std::string large_quadrant_chart(int points) {
+  std::mt19937 random(200);
+  std::string text = "quadrantChart\n  title Large quadrant\n  x-axis Low --> High\n  y-axis Bottom --> Top\n"
+                     "  quadrant-1 One\n  quadrant-2 Two\n  quadrant-3 Three\n  quadrant-4 Four\n"
+                     "  classDef hot color: #ff3300, radius: 8\n";
+  for (int i = 0; i < points; ++i) {
+    const auto coordinate = [&] { return "0." + std::to_string(random() % 1000); };
+    text += "  Point " + std::to_string(i) + (i % 7 == 0 ? ":::hot" : "") + ": [" + coordinate() + ", " + coordinate() + "]" +
+            (i % 11 == 0 ? " radius: 3, stroke-color: #333333, stroke-width: 1px" : "") + "\n";
   }
   return text;
 }
@@ -317,7 +344,9 @@ std::vector<std::pair<std::string, std::string>> large_charts() {
           {"ishikawa_300_causes", large_fishbone(300)},
           {"packet_1000_fields", large_packet(1000)},
           {"radar_60_axes_20_curves", large_radar(60, 20)},
-          {"venn_12_sets_115_texts", large_venn(12, 5)}};
+          {"venn_12_sets_115_texts", large_venn(12, 5)},
+          {"xychart_500_points", large_xy_chart(500)},
+          {"quadrant_500_points", large_quadrant_chart(500)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two

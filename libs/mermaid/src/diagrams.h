@@ -80,6 +80,12 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace venn {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace xychart {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace quadrant {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -103,11 +109,11 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"kanban", Kind::Kanban, kanban::draw},
     {"gantt", Kind::Gantt, gantt::draw},
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
-    {"xychart", Kind::XyChart},
+    {"xychart", Kind::XyChart, xychart::draw},
     {"mindmap", Kind::Mindmap, mindmap::draw},
     {"sankey", Kind::Sankey},
     {"packet", Kind::Packet, packet::draw},
-    {"quadrantChart", Kind::QuadrantChart},
+    {"quadrantChart", Kind::QuadrantChart, quadrant::draw},
     {"venn", Kind::Venn, venn::draw},
     {"radar", Kind::Radar, radar::draw},
     {"journey", Kind::Journey, journey::draw},

@@ -74,8 +74,7 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
 }
 
 TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {
-                           "xychart-beta\n  bar [1, 2]"}) {
+  for (const char* text : {"sankey-beta\n  a,b,1", "treemap-beta\n  \"a\": 1"}) {
     const auto svg = render(text);
     ASSERT_FALSE(svg.has_value()) << text;
     EXPECT_EQ(svg.error(), Error::NotSupportedYet) << text;
