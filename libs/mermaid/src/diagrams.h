@@ -50,6 +50,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace gantt {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace sankey {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -74,7 +77,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
     {"xychart", Kind::XyChart},
     {"mindmap", Kind::Mindmap},
-    {"sankey", Kind::Sankey},
+    {"sankey", Kind::Sankey, sankey::draw},
     {"packet", Kind::Packet},
     {"quadrantChart", Kind::QuadrantChart},
     {"venn", Kind::Venn},

@@ -1,0 +1,183 @@
+// Placing a Sankey diagram: nodes in columns by their depth from the sources, as tall as the flow
+// through them, then moved up and down a few rounds towards the middle of the nodes they exchange
+// flow with, so that bands run as straight as overlapping allows.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "sankey/model.h"
+
+namespace nimbet::mermaid::sankey {
+namespace {
+
+// Mermaid draws on a fixed plot of this size with nodes this wide; the gap between two nodes of a
+// column leaves room for a label of two lines.
+constexpr double kPlotWidth = 600.0;
+constexpr double kMinPlotHeight = 400.0;
+constexpr double kNodeWidth = 10.0;
+constexpr double kNodeGap = 27.0;
+// A column of many nodes makes the plot taller rather than squeezing its nodes to slivers.
+constexpr double kHeightPerNode = 40.0;
+constexpr int kRelaxRounds = 6;
+
+struct Graph {
+  std::vector<std::vector<std::size_t>> outgoing, incoming;  // flow indices per node
+};
+
+double centre(const NodeBox& box) { return (box.y0 + box.y1) / 2; }
+
+void move_to(NodeBox& box, double y0) {
+  const double height = box.y1 - box.y0;
+  box.y0 = y0;
+  box.y1 = y0 + height;
+}
+
+// Pushes overlapping nodes of a column apart, downwards first, then upwards from the bottom when
+// the last one leaves the plot.
+void resolve_overlaps(std::vector<NodeBox>& boxes, std::vector<std::size_t>& column, double height) {
+  std::stable_sort(column.begin(), column.end(),
+                   [&](std::size_t a, std::size_t b) { return boxes[a].y0 < boxes[b].y0; });
+  double y = 0;
+  for (const std::size_t node : column) {
+    if (boxes[node].y0 < y) move_to(boxes[node], y);
+    y = boxes[node].y1 + kNodeGap;
+  }
+  y = height;
+  for (auto it = column.rbegin(); it != column.rend(); ++it) {
+    NodeBox& box = boxes[*it];
+    if (box.y1 > y) move_to(box, box.y0 - (box.y1 - y));
+    y = box.y0 - kNodeGap;
+  }
+}
+
+// Moves each node of the columns named by `order` towards the value-weighted mean centre of the
+// nodes at the other end of its flows (`towards` picks those flows).
+void relax(const Diagram& diagram, Layout& layout, std::vector<std::vector<std::size_t>>& columns,
+           const std::vector<std::vector<std::size_t>>& towards, bool to_targets, double alpha) {
+  const auto step = [&](std::vector<std::size_t>& column) {
+    for (const std::size_t node : column) {
+      double weighted = 0, weight = 0;
+      for (const std::size_t f : towards[node]) {
+        const Flow& flow = diagram.flows[f];
+        const NodeBox& other = layout.nodes[to_targets ? flow.target : flow.source];
+        weighted += centre(other) * flow.value;
+        weight += flow.value;
+      }
+      if (weight <= 0) continue;
+      NodeBox& box = layout.nodes[node];
+      move_to(box, box.y0 + (weighted / weight - centre(box)) * alpha);
+    }
+    resolve_overlaps(layout.nodes, column, layout.height);
+  };
+  if (to_targets)
+    for (auto it = columns.rbegin(); it != columns.rend(); ++it) step(*it);
+  else
+    for (auto& column : columns) step(column);
+}
+
+}  // namespace
+
+Layout lay_out(const Diagram& diagram) {
+  Layout layout;
+  const std::size_t n = diagram.nodes.size();
+  layout.nodes.resize(n);
+  layout.bands.resize(diagram.flows.size());
+  layout.width = kPlotWidth;
+  layout.height = kMinPlotHeight;
+  if (n == 0) return layout;
+
+  Graph graph;
+  graph.outgoing.resize(n);
+  graph.incoming.resize(n);
+  for (std::size_t f = 0; f < diagram.flows.size(); ++f) {
+    graph.outgoing[diagram.flows[f].source].push_back(f);
+    graph.incoming[diagram.flows[f].target].push_back(f);
+  }
+
+  // Depths along a topological order (Kahn's), which the acyclic flows always complete.
+  std::vector<std::size_t> depth(n, 0), waiting(n), ready;
+  for (std::size_t i = 0; i < n; ++i) {
+    waiting[i] = graph.incoming[i].size();
+    if (waiting[i] == 0) ready.push_back(i);
+  }
+  for (std::size_t at = 0; at < ready.size(); ++at) {
+    const std::size_t node = ready[at];
+    for (const std::size_t f : graph.outgoing[node]) {
+      const std::size_t target = diagram.flows[f].target;
+      depth[target] = std::max(depth[target], depth[node] + 1);
+      if (--waiting[target] == 0) ready.push_back(target);
+    }
+  }
+  const std::size_t last_column = *std::max_element(depth.begin(), depth.end());
+  layout.columns = last_column + 1;
+  std::vector<std::vector<std::size_t>> columns(layout.columns);
+  std::size_t tallest_column = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    NodeBox& box = layout.nodes[i];
+    box.column = graph.outgoing[i].empty() ? last_column : depth[i];
+    double in = 0, out = 0;
+    for (const std::size_t f : graph.incoming[i]) in += diagram.flows[f].value;
+    for (const std::size_t f : graph.outgoing[i]) out += diagram.flows[f].value;
+    box.value = std::max(in, out);
+    columns[box.column].push_back(i);
+    tallest_column = std::max(tallest_column, columns[box.column].size());
+  }
+  layout.height = std::max(kMinPlotHeight, static_cast<double>(tallest_column) * kHeightPerNode);
+
+  // One scale from value to height for the whole plot: the one that fits the fullest column.
+  double scale = -1;
+  for (const auto& column : columns) {
+    double total = 0;
+    for (const std::size_t node : column) total += layout.nodes[node].value;
+    if (total <= 0) continue;
+    const double fits = (layout.height - static_cast<double>(column.size() - 1) * kNodeGap) / total;
+    scale = scale < 0 ? fits : std::min(scale, fits);
+  }
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 0;
+
+  const double column_step = layout.columns > 1 ? (kPlotWidth - kNodeWidth) / static_cast<double>(last_column) : 0;
+  for (const auto& column : columns) {
+    // Stacked in the order first named, the space left over shared out between them.
+    double y = 0;
+    for (const std::size_t node : column) {
+      NodeBox& box = layout.nodes[node];
+      box.x0 = static_cast<double>(box.column) * column_step;
+      box.x1 = box.x0 + kNodeWidth;
+      box.y0 = y;
+      box.y1 = y + box.value * scale;
+      y = box.y1 + kNodeGap;
+    }
+    const double spare = std::max(0.0, (layout.height - (y - kNodeGap)) / static_cast<double>(column.size() + 1));
+    for (std::size_t i = 0; i < column.size(); ++i)
+      move_to(layout.nodes[column[i]], layout.nodes[column[i]].y0 + spare * static_cast<double>(i + 1));
+  }
+
+  for (int round = 0; round < kRelaxRounds; ++round) {
+    const double alpha = std::pow(0.99, round);
+    relax(diagram, layout, columns, graph.outgoing, true, alpha);
+    relax(diagram, layout, columns, graph.incoming, false, alpha);
+  }
+
+  // Bands leave a node in the order of their targets' heights and reach one in the order of their
+  // sources', so that bands of one node never cross at it.
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto stack = [&](std::vector<std::size_t> flows, bool by_target, bool at_source) {
+      std::stable_sort(flows.begin(), flows.end(), [&](std::size_t a, std::size_t b) {
+        const auto end_of = [&](std::size_t f) { return by_target ? diagram.flows[f].target : diagram.flows[f].source; };
+        return centre(layout.nodes[end_of(a)]) < centre(layout.nodes[end_of(b)]);
+      });
+      double y = layout.nodes[i].y0;
+      for (const std::size_t f : flows) {
+        Band& band = layout.bands[f];
+        band.width = diagram.flows[f].value * scale;
+        (at_source ? band.source_y : band.target_y) = y + band.width / 2;
+        y += band.width;
+      }
+    };
+    stack(graph.outgoing[i], true, true);
+    stack(graph.incoming[i], false, false);
+  }
+  return layout;
+}
+
+}  // namespace nimbet::mermaid::sankey
