@@ -53,6 +53,9 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace sankey {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace treemap {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -85,7 +88,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView},
     {"ishikawa", Kind::Ishikawa},
-    {"treemap", Kind::Treemap},
+    {"treemap", Kind::Treemap, treemap::draw},
     {"block", Kind::Block},
     {"C4", Kind::C4},
     {"architecture", Kind::Architecture},
