@@ -3,7 +3,7 @@
 // each example, for generated flowcharts of 50, 200 and 1,000 nodes, a 60-class model, a 40-state
 // machine with composites, a 30-table schema and 30 requirements, for large charts along time (a
 // 200-task Gantt chart, a 500-commit git graph on 10 branches, a 100-period timeline, a 100-task
-// journey), for a table of hostile inputs of at most 16 KiB, each of which must stay well under
+// journey, a 200-flow Sankey diagram, a 1,000-leaf treemap), for a table of hostile inputs of at most 16 KiB, each of which must stay well under
 // 100 ms, and for long sequence diagrams of 300, 3,000 and 30,000 messages (the longer ones beyond
 // render()'s source cap, drawn through the kind's own entry). "--write-large DIR" writes the
 // large charts to DIR as .mmd files and "--write-inputs=DIR" the class and state models, to time
@@ -159,11 +159,43 @@ std::string large_journey(int tasks) {
   return text;
 }
 
+// A flow of energy through five stages: 200 flows from sources through three layers of hubs to
+// sinks, each node feeding a few of the next stage.
+std::string large_sankey(int flows) {
+  std::mt19937 random(31);
+  const int widths[] = {12, 10, 10, 10, 12};
+  std::string text = "sankey-beta\n";
+  for (int written = 0; written < flows;) {
+    for (int stage = 0; stage + 1 < 5 && written < flows; ++stage, ++written) {
+      const int from = static_cast<int>(random() % static_cast<unsigned>(widths[stage]));
+      const int to = static_cast<int>(random() % static_cast<unsigned>(widths[stage + 1]));
+      text += "Stage " + std::to_string(stage) + " node " + std::to_string(from) + ",Stage " +
+              std::to_string(stage + 1) + " node " + std::to_string(to) + "," +
+              std::to_string(1 + random() % 500) + "." + std::to_string(random() % 10) + "\n";
+    }
+  }
+  return text;
+}
+
+// A budget of 1,000 leaves: 10 divisions of 10 departments of 10 lines each.
+std::string large_treemap(int leaves) {
+  std::mt19937 random(17);
+  std::string text = "treemap-beta\n\"Budget\"\n";
+  for (int i = 0; i < leaves; ++i) {
+    if (i % 100 == 0) text += "  \"Division " + std::to_string(i / 100) + "\"\n";
+    if (i % 10 == 0) text += "    \"Department " + std::to_string(i / 10) + "\"\n";
+    text += "      \"Line " + std::to_string(i) + "\": " + std::to_string(1 + random() % 1000) + "\n";
+  }
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> large_charts() {
   return {{"gantt_200_tasks", large_gantt(200)},
           {"gitgraph_500_commits_10_branches", large_git_graph(500, 10)},
           {"timeline_100_periods", large_timeline(100)},
-          {"journey_100_tasks", large_journey(100)}};
+          {"journey_100_tasks", large_journey(100)},
+          {"sankey_200_flows", large_sankey(200)},
+          {"treemap_1000_leaves", large_treemap(1000)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two
@@ -409,6 +441,12 @@ int main(int argc, char** argv) {
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";
          return t;
        }()},
+      {"Hostile/16KiB_sankey_chain", [] {
+         std::string t = "sankey-beta\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
+         return t;
+       }()},
+      {"Hostile/16KiB_treemap_leaves", filled_to("treemap\n\"s\"\n", 16'384, " \"l\": 1\n")},
   };
   for (const auto& [name, text] : hostile)
     benchmark::RegisterBenchmark(name, Render, text)->Unit(benchmark::kMillisecond);
