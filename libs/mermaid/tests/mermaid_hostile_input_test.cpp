@@ -86,7 +86,7 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
          for (int i = 0; t.size() < 16'000; ++i) t += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
          return t;
        }(), true},
-      {"16 KiB of Sankey flows into one node", filled_to("sankey-beta\n", 16'384, "a,b,1e300\n"), false},
+      {"16 KiB of Sankey flows into one node", filled_to("sankey-beta\n", 16'384, "a,b,1e307\n"), false},
       {"16 KiB of treemap leaves", filled_to("treemap\n\"s\"\n", 16'384, " \"l\": 1\n"), true},
       {"16 KiB of nested treemap sections", [] {
          std::string t = "treemap\n";

@@ -1,9 +1,8 @@
 // Placing a Sankey diagram: nodes in columns by their depth from the sources, as tall as the flow
-// through them, then moved up and down a few rounds towards the middle of the nodes they exchange
-// flow with, so that bands run as straight as overlapping allows.
+// through them, then moved up and down a few rounds towards where their bands would run straight,
+// as far as the nodes of a column leave room for one another.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "sankey/model.h"
 
@@ -50,22 +49,45 @@ void resolve_overlaps(std::vector<NodeBox>& boxes, std::vector<std::size_t>& col
   }
 }
 
-// Moves each node of the columns named by `order` towards the value-weighted mean centre of the
-// nodes at the other end of its flows (`towards` picks those flows).
-void relax(const Diagram& diagram, Layout& layout, std::vector<std::vector<std::size_t>>& columns,
-           const std::vector<std::vector<std::size_t>>& towards, bool to_targets, double alpha) {
+// Where each band meets its nodes: bands leave a node in the order of their targets' heights and
+// reach one in the order of their sources', so that the bands of one node never cross at it.
+void stack_bands(const Diagram& diagram, const Graph& graph, Layout& layout) {
+  for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
+    const auto stack = [&](std::vector<std::size_t> flows, bool at_source) {
+      const auto other_end = [&](std::size_t f) {
+        return centre(layout.nodes[at_source ? diagram.flows[f].target : diagram.flows[f].source]);
+      };
+      std::stable_sort(flows.begin(), flows.end(),
+                       [&](std::size_t a, std::size_t b) { return other_end(a) < other_end(b); });
+      double y = layout.nodes[i].y0;
+      for (const std::size_t f : flows) {
+        Band& band = layout.bands[f];
+        (at_source ? band.source_y : band.target_y) = y + band.width / 2;
+        y += band.width;
+      }
+    };
+    stack(graph.outgoing[i], true);
+    stack(graph.incoming[i], false);
+  }
+}
+
+// Moves each node towards the height at which its bands to the next column (or from the one
+// before) would run straight, weighted by their values, one column after the other.
+void relax(const Diagram& diagram, const Graph& graph, Layout& layout,
+           std::vector<std::vector<std::size_t>>& columns, bool to_targets, double alpha) {
   const auto step = [&](std::vector<std::size_t>& column) {
     for (const std::size_t node : column) {
+      NodeBox& box = layout.nodes[node];
       double weighted = 0, weight = 0;
-      for (const std::size_t f : towards[node]) {
-        const Flow& flow = diagram.flows[f];
-        const NodeBox& other = layout.nodes[to_targets ? flow.target : flow.source];
-        weighted += centre(other) * flow.value;
-        weight += flow.value;
+      for (const std::size_t f : to_targets ? graph.outgoing[node] : graph.incoming[node]) {
+        const Band& band = layout.bands[f];
+        const double here = to_targets ? band.source_y : band.target_y;
+        const double there = to_targets ? band.target_y : band.source_y;
+        weighted += (there - (here - box.y0)) * diagram.flows[f].value;
+        weight += diagram.flows[f].value;
       }
       if (weight <= 0) continue;
-      NodeBox& box = layout.nodes[node];
-      move_to(box, box.y0 + (weighted / weight - centre(box)) * alpha);
+      move_to(box, box.y0 + (weighted / weight - box.y0) * alpha);
     }
     resolve_overlaps(layout.nodes, column, layout.height);
   };
@@ -73,6 +95,7 @@ void relax(const Diagram& diagram, Layout& layout, std::vector<std::vector<std::
     for (auto it = columns.rbegin(); it != columns.rend(); ++it) step(*it);
   else
     for (auto& column : columns) step(column);
+  stack_bands(diagram, graph, layout);
 }
 
 }  // namespace
@@ -152,30 +175,12 @@ Layout lay_out(const Diagram& diagram) {
       move_to(layout.nodes[column[i]], layout.nodes[column[i]].y0 + spare * static_cast<double>(i + 1));
   }
 
+  for (std::size_t f = 0; f < diagram.flows.size(); ++f) layout.bands[f].width = diagram.flows[f].value * scale;
+  stack_bands(diagram, graph, layout);
   for (int round = 0; round < kRelaxRounds; ++round) {
     const double alpha = std::pow(0.99, round);
-    relax(diagram, layout, columns, graph.outgoing, true, alpha);
-    relax(diagram, layout, columns, graph.incoming, false, alpha);
-  }
-
-  // Bands leave a node in the order of their targets' heights and reach one in the order of their
-  // sources', so that bands of one node never cross at it.
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto stack = [&](std::vector<std::size_t> flows, bool by_target, bool at_source) {
-      std::stable_sort(flows.begin(), flows.end(), [&](std::size_t a, std::size_t b) {
-        const auto end_of = [&](std::size_t f) { return by_target ? diagram.flows[f].target : diagram.flows[f].source; };
-        return centre(layout.nodes[end_of(a)]) < centre(layout.nodes[end_of(b)]);
-      });
-      double y = layout.nodes[i].y0;
-      for (const std::size_t f : flows) {
-        Band& band = layout.bands[f];
-        band.width = diagram.flows[f].value * scale;
-        (at_source ? band.source_y : band.target_y) = y + band.width / 2;
-        y += band.width;
-      }
-    };
-    stack(graph.outgoing[i], true, true);
-    stack(graph.incoming[i], false, false);
+    relax(diagram, graph, layout, columns, true, alpha);
+    relax(diagram, graph, layout, columns, false, alpha);
   }
   return layout;
 }
