@@ -139,6 +139,23 @@ TEST(SankeyLayout, ManyNodesInAColumnMakeThePlotTallerInsteadOfOverlapping) {
   expect_consistent(*diagram, layout);
 }
 
+TEST(SankeyLayout, LeavesRoomBetweenColumnsForTheLabels) {
+  const auto diagram = parse("sankey-beta\nA,B,1\nB,C,1\nC,D,1\nA,D,1");
+  ASSERT_TRUE(diagram.has_value());
+  const std::vector<double> widths = {300, 250, 200, 150};
+  const Layout layout = lay_out(*diagram, widths);
+  ASSERT_EQ(layout.columns, 4u);
+  // Labels stand right of their nodes and left of those in the last column; none may reach the
+  // next column's node or the label that comes towards it.
+  const NodeBox& last = layout.nodes[3];
+  for (std::size_t i = 0; i + 1 < 3; ++i)
+    EXPECT_LE(layout.nodes[i].x1 + kLabelGap + widths[i], layout.nodes[i + 1].x0) << i;
+  EXPECT_LE(layout.nodes[2].x1 + kLabelGap + widths[2], last.x0 - kLabelGap - widths[3]);
+  EXPECT_DOUBLE_EQ(layout.width, last.x1);
+  // Short labels leave Mermaid's plot width as it is.
+  EXPECT_DOUBLE_EQ(lay_out(*diagram, {10, 10, 10, 10}).width, 600.0);
+}
+
 TEST(SankeyDraw, DrawsABandPerFlowAndALabelledBarPerNode) {
   const auto svg = render("sankey-beta\nSolar,\"Grid <main>\",120.25\nWind,\"Grid <main>\",80\n\"Grid <main>\",Homes,200.25");
   ASSERT_TRUE(svg.has_value());

@@ -1,6 +1,6 @@
 // Drawing a Sankey diagram: each flow a translucent band from its source to its target, shaded
 // from the source's colour to the target's, under the nodes as coloured bars, each labelled with
-// its name and value on the side that faces the middle of the plot.
+// its name and value beside it.
 #include <algorithm>
 
 #include "diagrams.h"
@@ -12,7 +12,6 @@
 namespace nimbet::mermaid::sankey {
 namespace {
 
-constexpr double kLabelGap = 6.0;        // between a node and its label
 constexpr double kBandOpacity = 0.5;
 constexpr double kThinnestBand = 1.0;    // a flow of 0 still shows where it goes
 
@@ -27,22 +26,36 @@ struct Caption {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme) {
   const auto diagram = parse(source);
   if (!diagram) return tl::unexpected(diagram.error());
-  const Layout layout = lay_out(*diagram);
+  // Labels name each node with the larger of what flows in and out, as Mermaid's do.
+  std::vector<double> in(diagram->nodes.size()), out(diagram->nodes.size());
+  for (const Flow& flow : diagram->flows) {
+    out[flow.source] += flow.value;
+    in[flow.target] += flow.value;
+  }
+  std::vector<std::string> texts;
+  std::vector<double> widths;
+  for (std::size_t i = 0; i < diagram->nodes.size(); ++i) {
+    texts.push_back(diagram->nodes[i] + " " + format_number(std::max(in[i], out[i])));
+    widths.push_back(text_width(texts.back(), theme.font_size));
+  }
+  const Layout layout = lay_out(*diagram, widths);
   SvgDocument document(theme, "sankey");
   SvgWriter& svg = document.body();
   const auto palette = chart_palette(theme);
 
-  // Labels stand right of the nodes in the left half and left of those in the right half, as in
-  // Mermaid; the drawing widens when a long one still reaches past the plot.
+  // Labels stand right of their nodes, except in the last column, whose labels stand left of
+  // them. Mermaid turns every column of the right half to the left, which sets two columns' labels
+  // face to face in the middle; here the layout leaves room for each. A label in the first column
+  // of a diagram of one column may still reach past the plot: the drawing widens.
   std::vector<Caption> captions;
   double left = 0, right = layout.width, top = 0, bottom = layout.height;
   for (std::size_t i = 0; i < diagram->nodes.size(); ++i) {
     const NodeBox& box = layout.nodes[i];
     Caption caption;
-    caption.text = diagram->nodes[i] + " " + format_number(box.value);
+    caption.text = std::move(texts[i]);
     caption.y = (box.y0 + box.y1) / 2;
     const double width = text_width(caption.text, theme.font_size);
-    if (box.x0 < layout.width / 2) {
+    if (box.column + 1 < layout.columns) {
       caption.x = box.x1 + kLabelGap;
       right = std::max(right, caption.x + width);
     } else {

@@ -3,17 +3,17 @@
 // as far as the nodes of a column leave room for one another.
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "sankey/model.h"
 
 namespace nimbet::mermaid::sankey {
 namespace {
 
-// Mermaid draws on a fixed plot of this size with nodes this wide; the gap between two nodes of a
+// Mermaid draws on a fixed plot of this size; the gap between two nodes of a
 // column leaves room for a label of two lines.
 constexpr double kPlotWidth = 600.0;
 constexpr double kMinPlotHeight = 400.0;
-constexpr double kNodeWidth = 10.0;
 constexpr double kNodeGap = 27.0;
 // A column of many nodes makes the plot taller rather than squeezing its nodes to slivers.
 constexpr double kHeightPerNode = 40.0;
@@ -100,7 +100,7 @@ void relax(const Diagram& diagram, const Graph& graph, Layout& layout,
 
 }  // namespace
 
-Layout lay_out(const Diagram& diagram) {
+Layout lay_out(const Diagram& diagram, const std::vector<double>& label_widths) {
   Layout layout;
   const std::size_t n = diagram.nodes.size();
   layout.nodes.resize(n);
@@ -158,13 +158,29 @@ Layout lay_out(const Diagram& diagram) {
   }
   if (!(scale > 0) || !std::isfinite(scale)) scale = 0;
 
-  const double column_step = layout.columns > 1 ? (kPlotWidth - kNodeWidth) / static_cast<double>(last_column) : 0;
+  // Each space between columns holds the widest label of the column on its left, and the last
+  // one also the widest of the last column; spaces grow alike to fill Mermaid's plot width.
+  std::vector<double> widest(layout.columns, 0.0), column_x(layout.columns, 0.0);
+  for (std::size_t i = 0; i < n && i < label_widths.size(); ++i)
+    widest[layout.nodes[i].column] = std::max(widest[layout.nodes[i].column], label_widths[i]);
+  const auto room = [&](double width) { return width > 0 ? width + 2 * kLabelGap : 0.0; };
+  std::vector<double> spaces;
+  for (std::size_t c = 0; c < last_column; ++c)
+    spaces.push_back(kNodeWidth + room(widest[c]) + (c + 1 == last_column ? room(widest[last_column]) : 0.0));
+  double total = std::accumulate(spaces.begin(), spaces.end(), 0.0);
+  if (last_column > 0 && total < kPlotWidth - kNodeWidth) {
+    const double grow = (kPlotWidth - kNodeWidth - total) / static_cast<double>(last_column);
+    for (double& space : spaces) space += grow;
+    total = kPlotWidth - kNodeWidth;
+  }
+  for (std::size_t c = 1; c < layout.columns; ++c) column_x[c] = column_x[c - 1] + spaces[c - 1];
+  layout.width = std::max(kPlotWidth, total + kNodeWidth);
   for (const auto& column : columns) {
     // Stacked in the order first named, the space left over shared out between them.
     double y = 0;
     for (const std::size_t node : column) {
       NodeBox& box = layout.nodes[node];
-      box.x0 = static_cast<double>(box.column) * column_step;
+      box.x0 = column_x[box.column];
       box.x1 = box.x0 + kNodeWidth;
       box.y0 = y;
       box.y1 = y + box.value * scale;

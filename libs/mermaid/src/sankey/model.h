@@ -32,6 +32,9 @@ inline constexpr std::size_t kMaxNodes = 10'000;
 
 tl::expected<Diagram, Failure> parse(std::string_view source);
 
+// Nodes are bars this wide, as in Mermaid.
+inline constexpr double kNodeWidth = 10.0;
+
 // Where everything stands, in drawing units with the origin at the top left of the plot.
 struct NodeBox {
   std::size_t column = 0;
@@ -53,8 +56,13 @@ struct Layout {
 };
 
 // Columns by depth (a node with no outgoing flow goes to the last column), heights in proportion
-// to flow, and vertical places relaxed so that bands run as straight as they can. The diagram
-// must be acyclic, as parse() guarantees.
-Layout lay_out(const Diagram& diagram);
+// to flow, and vertical places relaxed so that bands run as straight as they can. Labels of
+// `label_widths` (one per node, none when empty) stand right of their nodes and left of those in
+// the last column: columns stand far enough apart for them. The diagram must be acyclic, as
+// parse() guarantees.
+Layout lay_out(const Diagram& diagram, const std::vector<double>& label_widths = {});
+
+// The space between a node and its label.
+inline constexpr double kLabelGap = 6.0;
 
 }  // namespace nimbet::mermaid::sankey
