@@ -234,6 +234,19 @@ std::string large_kanban(int columns, int cards) {
         text += std::string("@{ ticket: T-") + std::to_string(c * cards + k) + ", assigned: 'ann', priority: '" +
                 priorities[k % 4] + "' }";
       text += "\n";
+// A flow of energy through five stages: 200 flows from sources through three layers of hubs to
+// sinks, each node feeding a few of the next stage.
+std::string large_sankey(int flows) {
+  std::mt19937 random(31);
+  const int widths[] = {12, 10, 10, 10, 12};
+  std::string text = "sankey-beta\n";
+  for (int written = 0; written < flows;) {
+    for (int stage = 0; stage + 1 < 5 && written < flows; ++stage, ++written) {
+      const int from = static_cast<int>(random() % static_cast<unsigned>(widths[stage]));
+      const int to = static_cast<int>(random() % static_cast<unsigned>(widths[stage + 1]));
+      text += "Stage " + std::to_string(stage) + " node " + std::to_string(from) + ",Stage " +
+              std::to_string(stage + 1) + " node " + std::to_string(to) + "," +
+              std::to_string(1 + random() % 500) + "." + std::to_string(random() % 10) + "\n";
     }
   }
   return text;
@@ -326,6 +339,14 @@ std::string large_quadrant_chart(int points) {
     const auto coordinate = [&] { return "0." + std::to_string(random() % 1000); };
     text += "  Point " + std::to_string(i) + (i % 7 == 0 ? ":::hot" : "") + ": [" + coordinate() + ", " + coordinate() + "]" +
             (i % 11 == 0 ? " radius: 3, stroke-color: #333333, stroke-width: 1px" : "") + "\n";
+// A budget of 1,000 leaves: 10 divisions of 10 departments of 10 lines each.
+std::string large_treemap(int leaves) {
+  std::mt19937 random(17);
+  std::string text = "treemap-beta\n\"Budget\"\n";
+  for (int i = 0; i < leaves; ++i) {
+    if (i % 100 == 0) text += "  \"Division " + std::to_string(i / 100) + "\"\n";
+    if (i % 10 == 0) text += "    \"Department " + std::to_string(i / 10) + "\"\n";
+    text += "      \"Line " + std::to_string(i) + "\": " + std::to_string(1 + random() % 1000) + "\n";
   }
   return text;
 }
@@ -346,7 +367,9 @@ std::vector<std::pair<std::string, std::string>> large_charts() {
           {"radar_60_axes_20_curves", large_radar(60, 20)},
           {"venn_12_sets_115_texts", large_venn(12, 5)},
           {"xychart_500_points", large_xy_chart(500)},
-          {"quadrant_500_points", large_quadrant_chart(500)}};
+          {"quadrant_500_points", large_quadrant_chart(500)},
+          {"sankey_200_flows", large_sankey(200)},
+          {"treemap_1000_leaves", large_treemap(1000)}};
 }
 
 // A state machine of `states` states: groups of eight in composites, some split into two
@@ -617,6 +640,12 @@ int main(int argc, char** argv) {
          for (int i = 0; t.size() < 16'000; ++i) t += "\"s" + std::to_string(i) + "\" : 1\n";
          return t;
        }()},
+      {"Hostile/16KiB_sankey_chain", [] {
+         std::string t = "sankey-beta\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
+         return t;
+       }()},
+      {"Hostile/16KiB_treemap_leaves", filled_to("treemap\n\"s\"\n", 16'384, " \"l\": 1\n")},
   };
   for (const auto& [name, text] : hostile)
     benchmark::RegisterBenchmark(name, Render, text)->Unit(benchmark::kMillisecond);

@@ -86,6 +86,12 @@ tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTh
 namespace quadrant {
 tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
 }
+namespace sankey {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
+namespace treemap {
+tl::expected<std::string, Failure> draw(std::string_view source, const DiagramTheme& theme);
+}
 
 struct DiagramKind {
   std::string_view header;
@@ -111,7 +117,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"gitGraph", Kind::GitGraph, gitgraph::draw},
     {"xychart", Kind::XyChart, xychart::draw},
     {"mindmap", Kind::Mindmap, mindmap::draw},
-    {"sankey", Kind::Sankey},
+    {"sankey", Kind::Sankey, sankey::draw},
     {"packet", Kind::Packet, packet::draw},
     {"quadrantChart", Kind::QuadrantChart, quadrant::draw},
     {"venn", Kind::Venn, venn::draw},
@@ -119,7 +125,7 @@ inline constexpr DiagramKind kDiagramKinds[] = {
     {"journey", Kind::Journey, journey::draw},
     {"treeView", Kind::TreeView, tree_view::draw},
     {"ishikawa", Kind::Ishikawa, ishikawa::draw, true},
-    {"treemap", Kind::Treemap},
+    {"treemap", Kind::Treemap, treemap::draw},
     {"block", Kind::Block, block::draw},
     {"C4", Kind::C4, c4::draw},
     {"architecture", Kind::Architecture, architecture::draw},

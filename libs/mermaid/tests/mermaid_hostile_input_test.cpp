@@ -128,6 +128,16 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
       {"16 KiB of ever deeper causes", [] {
          std::string t = "ishikawa\nP\n";
          for (std::size_t i = 0; t.size() < 16'000; ++i) t += std::string(i % 200, ' ') + "c\n";
+      {"16 KiB chain of Sankey flows", [] {
+         std::string t = "sankey-beta\n";
+         for (int i = 0; t.size() < 16'000; ++i) t += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";
+         return t;
+       }(), true},
+      {"16 KiB of Sankey flows into one node", filled_to("sankey-beta\n", 16'384, "a,b,1e307\n"), false},
+      {"16 KiB of treemap leaves", filled_to("treemap\n\"s\"\n", 16'384, " \"l\": 1\n"), true},
+      {"16 KiB of nested treemap sections", [] {
+         std::string t = "treemap\n";
+         for (std::size_t i = 0; t.size() < 16'000; ++i) t += std::string(i % 200, ' ') + "\"s\"\n";
          return t;
        }(), false},
   };

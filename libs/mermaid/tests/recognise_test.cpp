@@ -73,14 +73,6 @@ TEST(Recognise, RefusesTextWithoutAKnownHeader) {
   }
 }
 
-TEST(Render, RefusesKnownKindsItDoesNotDrawYet) {
-  for (const char* text : {"sankey-beta\n  a,b,1", "treemap-beta\n  \"a\": 1"}) {
-    const auto svg = render(text);
-    ASSERT_FALSE(svg.has_value()) << text;
-    EXPECT_EQ(svg.error(), Error::NotSupportedYet) << text;
-  }
-}
-
 TEST(Render, SaysWhyAHeaderIsNotKnown) {
   const struct {
     const char* text;
