@@ -128,6 +128,8 @@ TEST(HostileInput, EveryInputEndsInAnErrorOrAValidDrawing) {
       {"16 KiB of ever deeper causes", [] {
          std::string t = "ishikawa\nP\n";
          for (std::size_t i = 0; t.size() < 16'000; ++i) t += std::string(i % 200, ' ') + "c\n";
+         return t;
+       }(), false},
       {"16 KiB chain of Sankey flows", [] {
          std::string t = "sankey-beta\n";
          for (int i = 0; t.size() < 16'000; ++i) t += "n" + std::to_string(i) + ",n" + std::to_string(i + 1) + ",1\n";

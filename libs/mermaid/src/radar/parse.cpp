@@ -233,7 +233,8 @@ tl::expected<Chart, Failure> parse(std::string_view source) {
   for (std::size_t c = 0; c < chart.curves.size(); ++c) {
     if (keyed[c].values.empty()) continue;
     auto& values = chart.curves[c].values;
-    for (const auto& [key, value] : keyed[c].values) {
+    for (const auto& entry : keyed[c].values) {
+      const auto& key = entry.first;
       if (std::none_of(chart.axes.begin(), chart.axes.end(), [&](const Axis& a) { return a.id == key; }))
         return tl::unexpected(Failure{Error::Syntax, keyed[c].line, "curve " + quoted_excerpt(chart.curves[c].id) +
                                                             " names no axis " + quoted_excerpt(key)});
