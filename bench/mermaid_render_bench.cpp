@@ -202,6 +202,11 @@ std::string large_architecture(int services) {
       text += "  junction j" + std::to_string(i) + "\n";
       text += "  s" + std::to_string(i - 10) + "{group}:B -- T:j" + std::to_string(i) + "\n";
       text += "  j" + std::to_string(i) + ":B -[next]- T:s" + std::to_string(i) + "{group}\n";
+    }
+  }
+  return text;
+}
+
 // A mind map of `nodes` nodes: ten branches from the root, each a few levels deep, with the
 // assorted shapes and some texts long enough to wrap.
 std::string large_mindmap(int nodes) {
@@ -234,19 +239,6 @@ std::string large_kanban(int columns, int cards) {
         text += std::string("@{ ticket: T-") + std::to_string(c * cards + k) + ", assigned: 'ann', priority: '" +
                 priorities[k % 4] + "' }";
       text += "\n";
-// A flow of energy through five stages: 200 flows from sources through three layers of hubs to
-// sinks, each node feeding a few of the next stage.
-std::string large_sankey(int flows) {
-  std::mt19937 random(31);
-  const int widths[] = {12, 10, 10, 10, 12};
-  std::string text = "sankey-beta\n";
-  for (int written = 0; written < flows;) {
-    for (int stage = 0; stage + 1 < 5 && written < flows; ++stage, ++written) {
-      const int from = static_cast<int>(random() % static_cast<unsigned>(widths[stage]));
-      const int to = static_cast<int>(random() % static_cast<unsigned>(widths[stage + 1]));
-      text += "Stage " + std::to_string(stage) + " node " + std::to_string(from) + ",Stage " +
-              std::to_string(stage + 1) + " node " + std::to_string(to) + "," +
-              std::to_string(1 + random() % 500) + "." + std::to_string(random() % 10) + "\n";
     }
   }
   return text;
@@ -258,6 +250,10 @@ std::string large_tree_view(int entries) {
   for (int i = 0; i < entries; ++i) {
     const int depth = i % 10 < 5 ? i % 5 : 5 - i % 5;
     text += std::string(2 + 2 * depth, ' ') + (i % 4 == 0 ? "\"dir" + std::to_string(i) + "/\"" : "file" + std::to_string(i) + ".cpp") + "\n";
+  }
+  return text;
+}
+
 // A block diagram of `blocks` blocks: composites of twelve on a four-column grid, each with three
 // columns of assorted shapes, spans and spaces, and an edge from every fifth block to a later one.
 std::string large_block_diagram(int blocks) {
@@ -281,6 +277,10 @@ std::string large_fishbone(int causes) {
     if (i % (causes / 6 + 1) == 0) text += "    Category " + std::to_string(i) + "\n";
     const int depth = i % 3;
     text += std::string(static_cast<std::size_t>(6 + 2 * depth), ' ') + "cause number " + std::to_string(i) + " of the delay\n";
+  }
+  return text;
+}
+
 // A packet of `fields` fields of 1 to 24 bits, many crossing row ends.
 std::string large_packet(int fields) {
   std::string text = "packet\n  title Large frame\n";
@@ -312,6 +312,10 @@ std::string large_venn(int sets, int texts_per_region) {
   for (int i = 1; i < sets; ++i) {
     text += "  union S" + std::to_string(i - 1) + ",S" + std::to_string(i) + ":2\n";
     for (int t = 0; t < texts_per_region; ++t) text += "    text u" + std::to_string(i) + "_" + std::to_string(t) + "\n";
+  }
+  return text;
+}
+
 // An XY chart of `points` values: 500 months of bars with a moving average line over them.
 std::string large_xy_chart(int points) {
   std::mt19937 random(500);
@@ -339,6 +343,28 @@ std::string large_quadrant_chart(int points) {
     const auto coordinate = [&] { return "0." + std::to_string(random() % 1000); };
     text += "  Point " + std::to_string(i) + (i % 7 == 0 ? ":::hot" : "") + ": [" + coordinate() + ", " + coordinate() + "]" +
             (i % 11 == 0 ? " radius: 3, stroke-color: #333333, stroke-width: 1px" : "") + "\n";
+  }
+  return text;
+}
+
+// A flow of energy through five stages: 200 flows from sources through three layers of hubs to
+// sinks, each node feeding a few of the next stage.
+std::string large_sankey(int flows) {
+  std::mt19937 random(31);
+  const int widths[] = {12, 10, 10, 10, 12};
+  std::string text = "sankey-beta\n";
+  for (int written = 0; written < flows;) {
+    for (int stage = 0; stage + 1 < 5 && written < flows; ++stage, ++written) {
+      const int from = static_cast<int>(random() % static_cast<unsigned>(widths[stage]));
+      const int to = static_cast<int>(random() % static_cast<unsigned>(widths[stage + 1]));
+      text += "Stage " + std::to_string(stage) + " node " + std::to_string(from) + ",Stage " +
+              std::to_string(stage + 1) + " node " + std::to_string(to) + "," +
+              std::to_string(1 + random() % 500) + "." + std::to_string(random() % 10) + "\n";
+    }
+  }
+  return text;
+}
+
 // A budget of 1,000 leaves: 10 divisions of 10 departments of 10 lines each.
 std::string large_treemap(int leaves) {
   std::mt19937 random(17);
