@@ -93,8 +93,6 @@ stdin_file="$work/pie.mmd" "$nimbet" mermaid - <"$work/pie.mmd" >"$work/stdin.sv
 cmp -s "$work/file.svg" "$work/stdin.svg" || fail "mermaid: standard input draws differently from the file"
 printf '' >"$work/empty.mmd"
 expect "mermaid empty" 1 "" "^nimbet: $work/empty.mmd: no diagram" -- mermaid "$work/empty.mmd"
-printf 'mindmap\n  root\n' >"$work/seq.mmd"
-expect "mermaid not supported yet" 1 "" "^nimbet: $work/seq.mmd: .*not supported yet$" -- mermaid "$work/seq.mmd"
 printf 'flowchart TD\nA[unclosed\n' >"$work/bad.mmd"
 stdin_file="$work/bad.mmd" expect "mermaid syntax error" 1 "" '^nimbet: standard input: line 2: unclosed "\["$' -- mermaid -
 printf 'hello\n' >"$work/unknown.mmd"
