@@ -55,7 +55,10 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
       embedded = true;
     else if (attribute.starts_with("on") || href)
       root.forbidden = true;
-    for (auto at = value.find("url("); at != std::string_view::npos; at = value.find("url(", at + 1))
+    // Ids and accessible names repeat the diagram's own words, which may well say "url(": only
+    // presentation attributes load what a url() names.
+    const bool inert = attribute.starts_with("data-") || attribute.starts_with("aria-");
+    for (auto at = value.find("url("); !inert && at != std::string_view::npos; at = value.find("url(", at + 1))
       if (value.substr(at + 4, 1) != "#") root.forbidden = true;
   }
   if (image && !embedded) root.forbidden = true;

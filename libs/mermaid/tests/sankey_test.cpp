@@ -110,8 +110,8 @@ void expect_consistent(const Diagram& diagram, const Layout& layout) {
 
 TEST(SankeyLayout, BandWidthsSumToTheirNodesAndColumnsFollowDepth) {
   const char* const texts[] = {
-      "sankey-beta\nSolar,Grid,120\nWind,Grid,80.5\nGas,Grid,60\nGas,Heating,40\nGrid,Homes,110\n"
-      "Grid,Industry,90\nGrid,Storage,25\nStorage,Homes,20\nStorage,Reserve,5\nHeating,Homes,40",
+      ("sankey-beta\nSolar,Grid,120\nWind,Grid,80.5\nGas,Grid,60\nGas,Heating,40\nGrid,Homes,110\n"
+       "Grid,Industry,90\nGrid,Storage,25\nStorage,Homes,20\nStorage,Reserve,5\nHeating,Homes,40"),
       "sankey-beta\nA,B,1\nA,B,2\nB,C,3\nA,C,0.001\nD,C,50",
       "sankey-beta\nA,B,0\nB,C,0",
   };

@@ -39,7 +39,6 @@ struct Point {
 
 struct Cell {
   int x = 0, y = 0;
-  friend bool operator==(const Cell&, const Cell&) = default;
   friend bool operator<(const Cell& a, const Cell& b) { return std::pair(a.x, a.y) < std::pair(b.x, b.y); }
 };
 
