@@ -3,13 +3,6 @@
 #include "order/order.h"
 
 namespace nimbet::layout::detail {
-namespace {
-
-// Insertion sort gives up after this many moves per entry of the rank, which bounds its cost by a
-// constant times a full sort.
-constexpr std::size_t kInsertionMovesPerEntry = 8;
-
-}  // namespace
 
 Arranger::Arranger(const WorkGraph& g)
     : g_(g), entries_(g.clusters.size() + 1), sum_(g.clusters.size(), 0),
@@ -24,32 +17,17 @@ void Arranger::arrange(std::vector<std::uint32_t>& layer, const std::vector<doub
                        const std::vector<double>& cluster_key, bool bias_right) {
   const auto top = static_cast<std::uint32_t>(g_.clusters.size());
   if (top == 0) {
-    // Without clusters the rank is one sorted run. From one sweep to the next most of a rank
-    // keeps its order, so insertion sort is close to linear; when it has moved too much, the
-    // rank is sorted in full. The order is total (ties by position), so both give one result.
+    // Without clusters the rank is one sorted run. A plain sort: from one sweep to the next the
+    // ranks of tall graphs move too much for insertion sort to pay (it gave up on most of them
+    // after spending its moves).
     auto& entries = entries_[top];
     entries.resize(layer.size());
     for (std::uint32_t i = 0; i < layer.size(); ++i)
       entries[i] = Entry{key[layer[i]], i, false, layer[i]};
-    auto before = [bias_right](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [bias_right](const Entry& a, const Entry& b) {
       if (a.key != b.key) return a.key < b.key;
       return bias_right ? a.tie > b.tie : a.tie < b.tie;
-    };
-    std::size_t moves_left = kInsertionMovesPerEntry * entries.size();
-    bool sorted = true;
-    for (std::size_t i = 1; i < entries.size() && sorted; ++i) {
-      const Entry entry = entries[i];
-      std::size_t j = i;
-      for (; j > 0 && before(entry, entries[j - 1]); --j) {
-        if (moves_left-- == 0) {
-          sorted = false;
-          break;
-        }
-        entries[j] = entries[j - 1];
-      }
-      entries[j] = entry;
-    }
-    if (!sorted) std::sort(entries.begin(), entries.end(), before);
+    });
     for (std::size_t i = 0; i < entries.size(); ++i) layer[i] = entries[i].id;
     entries.clear();
     return;
