@@ -88,6 +88,8 @@ class Arranger {
   std::vector<std::uint32_t> touched_;
   std::vector<bool> registered_;
   std::vector<std::uint32_t> cluster_;  // innermost cluster by node, when there are clusters
+  std::vector<Entry> bucketed_;         // working arrays of the bucket sort
+  std::vector<std::uint32_t> bucket_start_;
 };
 
 // Swaps neighbours of one rank (members of the same innermost cluster only) where that lowers the
