@@ -65,7 +65,6 @@ void Arranger::arrange(std::vector<std::uint32_t>& layer, const std::vector<doub
       entries.swap(bucketed_);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) layer[i] = entries[i].id;
-    entries.clear();
     return;
   }
   for (std::uint32_t i = 0; i < layer.size(); ++i) {

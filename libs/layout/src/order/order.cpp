@@ -188,6 +188,12 @@ void order_run(WorkGraph& g) {
         const std::size_t r = downwards ? step : count - 1 - step;
         for (std::uint32_t v : layers[r]) {
           const auto fixed = downwards ? neighbours.up(v) : neighbours.down(v);
+          // One neighbour, as every chain point has: its position is the mean, exactly (weight
+          // times position and back is exact for weights and positions this small).
+          if (fixed.size() == 1) {
+            key[v] = position[fixed[0].node];
+            continue;
+          }
           double weighted = 0, weights = 0, plain = 0;
           for (const auto& [w, weight] : fixed) {
             weighted += weight * static_cast<double>(position[w]);
