@@ -31,12 +31,20 @@ struct Lists {
       start[i + 1] = start[i] + static_cast<std::uint32_t>(list_of(layer[i]).size());
     values.resize(start.back());
     std::uint32_t* out = values.data();
+    crossed = false;
+    std::uint32_t reached = 0;  // the rightmost end so far
     for (std::uint32_t v : layer) {
       std::uint32_t* const first = out;
       for (const Neighbours::Link& link : list_of(v)) *out++ = position[link.node];
+      if (out == first) continue;
       if (out - first > 1) std::sort(first, out);
+      crossed = crossed || *first < reached;
+      reached = std::max(reached, out[-1]);
     }
   }
+  // Whether any two of the edges cross: some node's leftmost end lies left of an end of a node
+  // before it.
+  bool crossed = false;
   // Whether any edge of `left` crosses one of `right` while left stands first: its rightmost
   // end lies beyond the other's leftmost. Most neighbours in a rank pass this test.
   bool cross(std::size_t left, std::size_t right) const {
@@ -67,6 +75,8 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
   Lists& below = scratch_->below;
   above.build(layer, [&](std::uint32_t v) { return neighbours.up(v); }, position);
   below.build(layer, [&](std::uint32_t v) { return neighbours.down(v); }, position);
+  // Without a crossing on either side no swap can remove one.
+  if (!above.crossed && !below.crossed) return false;
   std::vector<std::size_t>& slot = scratch_->slot;
   slot.resize(layer.size());
   for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = i;
