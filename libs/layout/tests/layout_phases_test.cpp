@@ -271,6 +271,38 @@ TEST(Crossings, CountsEveryPairOfCrossingEdges) {
   EXPECT_EQ(count_crossings(g.layers, Neighbours(g), position), 9u);
 }
 
+TEST(Crossings, MatchAPairByPairCountFromFewToMany) {
+  // The count switches from insertion sort to the tree part way through a pair of ranks when
+  // the crossings are many: the laid-out order has few, shuffled ranks have many, and a few
+  // swaps fall in between.
+  const Graph graph = testing::random_graph(8, 60, 150, 3);
+  WorkGraph g = run_until(graph, kOrder);
+  const Neighbours neighbours(g);
+  std::vector<std::uint32_t> position(g.nodes.size());
+  auto pairwise = [&] {
+    std::uint64_t total = 0;
+    for (const WorkEdge& e : g.edges)
+      for (const WorkEdge& f : g.edges)
+        if (g.nodes[e.source].rank == g.nodes[f.source].rank && position[e.source] < position[f.source] &&
+            position[e.target] > position[f.target])
+          ++total;
+    return total;
+  };
+  std::mt19937_64 random(3);
+  for (int step = 0; step < 12; ++step) {
+    if (step > 0)
+      for (auto& layer : g.layers) {
+        if (step < 6 && layer.size() > 1)
+          std::swap(layer[random() % layer.size()], layer[random() % layer.size()]);
+        else if (step >= 6)
+          std::shuffle(layer.begin(), layer.end(), random);
+      }
+    for (const auto& layer : g.layers)
+      for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
+    EXPECT_EQ(count_crossings(g.layers, neighbours, position), pairwise()) << "step " << step;
+  }
+}
+
 TEST(Crossings, TallyRecountsExactlyTheRanksThatChanged) {
   // Reorders a few ranks of a laid-out graph at a time and compares the running tally with a
   // full count: a pair of ranks left stale would show as a difference.

@@ -5,9 +5,8 @@
 namespace nimbet::layout::detail {
 namespace {
 
-// Insertion sort gives up after this many moves per entry of the rank, which bounds its cost by a
-// constant times a full sort.
-constexpr std::size_t kInsertionMovesPerEntry = 8;
+// The bucket sort of a rank takes at most this many buckets per entry.
+constexpr std::size_t kBucketsPerEntry = 4;
 
 }  // namespace
 
@@ -24,34 +23,48 @@ void Arranger::arrange(std::vector<std::uint32_t>& layer, const std::vector<doub
                        const std::vector<double>& cluster_key, bool bias_right) {
   const auto top = static_cast<std::uint32_t>(g_.clusters.size());
   if (top == 0) {
-    // Without clusters the rank is one sorted run. From one sweep to the next most of a rank
-    // keeps its order, so insertion sort is close to linear; when it has moved too much, the
-    // rank is sorted in full. The order is total (ties by position), so both give one result.
+    // Without clusters the rank is one sorted run. From one sweep to the next the ranks of tall
+    // graphs move too much for insertion sort to pay, and a comparison sort is most of a sweep's
+    // work there. The keys are positions or means of positions, mostly one per unit of the
+    // range they span: the entries go into one bucket per unit (by the key's whole part, which
+    // keeps their order), and each bucket, a handful of entries, is sorted on its own. The order
+    // is total (ties by position), so every way of sorting gives the same rank.
     auto& entries = entries_[top];
     entries.resize(layer.size());
     for (std::uint32_t i = 0; i < layer.size(); ++i)
       entries[i] = Entry{key[layer[i]], i, false, layer[i]};
-    auto before = [bias_right](const Entry& a, const Entry& b) {
+    const auto before = [bias_right](const Entry& a, const Entry& b) {
       if (a.key != b.key) return a.key < b.key;
       return bias_right ? a.tie > b.tie : a.tie < b.tie;
     };
-    std::size_t moves_left = kInsertionMovesPerEntry * entries.size();
-    bool sorted = true;
-    for (std::size_t i = 1; i < entries.size() && sorted; ++i) {
-      const Entry entry = entries[i];
-      std::size_t j = i;
-      for (; j > 0 && before(entry, entries[j - 1]); --j) {
-        if (moves_left-- == 0) {
-          sorted = false;
-          break;
-        }
-        entries[j] = entries[j - 1];
-      }
-      entries[j] = entry;
+    double low = 0, high = 0;
+    if (!entries.empty()) {
+      const auto [least, most] = std::minmax_element(
+          entries.begin(), entries.end(),
+          [](const Entry& a, const Entry& b) { return a.key < b.key; });
+      low = least->key;
+      high = most->key;
     }
-    if (!sorted) std::sort(entries.begin(), entries.end(), before);
+    // A range much wider than the rank (or not a number) is left to the comparison sort.
+    if (!(high - low <= static_cast<double>(kBucketsPerEntry * entries.size()))) {
+      std::sort(entries.begin(), entries.end(), before);
+    } else {
+      const auto buckets = static_cast<std::size_t>(high - low) + 1;
+      auto bucket = [low](const Entry& e) { return static_cast<std::size_t>(e.key - low); };
+      bucket_start_.assign(buckets + 1, 0);
+      for (const Entry& e : entries) ++bucket_start_[bucket(e) + 1];
+      for (std::size_t b = 0; b < buckets; ++b) bucket_start_[b + 1] += bucket_start_[b];
+      bucketed_.resize(entries.size());
+      for (const Entry& e : entries) bucketed_[bucket_start_[bucket(e)]++] = e;
+      // Each bucket now ends where the next begins.
+      for (std::size_t b = 0, begin = 0; b < buckets; begin = bucket_start_[b++]) {
+        const auto first = bucketed_.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = bucketed_.begin() + static_cast<std::ptrdiff_t>(bucket_start_[b]);
+        if (last - first > 1) std::sort(first, last, before);
+      }
+      entries.swap(bucketed_);
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) layer[i] = entries[i].id;
-    entries.clear();
     return;
   }
   for (std::uint32_t i = 0; i < layer.size(); ++i) {

@@ -29,22 +29,43 @@ std::uint64_t count_crossings_between(const std::vector<std::uint32_t>& upper,
                                       CrossingScratch& scratch) {
   std::vector<std::uint32_t>& lower_ends = scratch.lower_ends;
   std::vector<std::uint32_t>& tree = scratch.tree;
-  lower_ends.clear();
+  // Sized first and then filled: this runs for every pair of ranks that changed in a sweep.
+  std::size_t ends = 0;
+  for (std::uint32_t v : upper) ends += neighbours.down(v).size();
+  lower_ends.resize(ends);
+  std::uint32_t* out = lower_ends.data();
   for (std::uint32_t v : upper) {
-    const std::size_t first = lower_ends.size();
-    for (const auto& [w, weight] : neighbours.down(v)) lower_ends.push_back(position[w]);
-    if (lower_ends.size() - first > 1)
-      std::sort(lower_ends.begin() + static_cast<std::ptrdiff_t>(first), lower_ends.end());
+    std::uint32_t* const first = out;
+    for (const auto& [w, weight] : neighbours.down(v)) *out++ = position[w];
+    if (out - first > 1) std::sort(first, out);
   }
+  // Crossings are the inversions among the lower ends. Between most pairs of ranks there are
+  // few, and an insertion sort counts them at about one step per edge; once it has moved more
+  // than one place per edge, the ends it has not reached are counted with the tree.
+  const std::size_t count = lower_ends.size();
+  std::uint64_t total = 0;
+  std::size_t done = 0;
+  for (std::size_t moves = 0; done < count && moves <= count; ++done) {
+    const std::uint32_t end = lower_ends[done];
+    std::size_t j = done;
+    for (; j > 0 && lower_ends[j - 1] > end; --j) lower_ends[j] = lower_ends[j - 1];
+    lower_ends[j] = end;
+    moves += done - j;
+    total += done - j;
+  }
+  if (done == count) return total;
   tree.assign(lower_width + 1, 0);
-  std::uint64_t total = 0, inserted = 0;
-  for (std::uint32_t end : lower_ends) {
+  auto insert = [&](std::uint32_t end) {
+    for (std::size_t i = end + 1; i <= lower_width; i += i & (~i + 1)) ++tree[i];
+  };
+  for (std::size_t k = 0; k < done; ++k) insert(lower_ends[k]);
+  for (std::size_t k = done; k < count; ++k) {
     // Edges inserted so far whose lower end lies to the right of this one cross it.
+    const std::uint32_t end = lower_ends[k];
     std::uint64_t not_right = 0;
     for (std::size_t i = end + 1; i > 0; i -= i & (~i + 1)) not_right += tree[i];
-    total += inserted - not_right;
-    for (std::size_t i = end + 1; i <= lower_width; i += i & (~i + 1)) ++tree[i];
-    ++inserted;
+    total += k - not_right;
+    insert(end);
   }
   return total;
 }

@@ -47,12 +47,17 @@ Layers initial_order(const WorkGraph& g, const Neighbours& neighbours, Walk walk
   int top_rank = -1;
   for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
   Layers layers(static_cast<std::size_t>(top_rank + 1));
-  std::vector<std::uint32_t> starts(g.nodes.size());
-  for (std::uint32_t v = 0; v < starts.size(); ++v) starts[v] = v;
   const bool upwards = walk == Walk::Upwards || walk == Walk::UpwardsLastFirst;
-  std::stable_sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return upwards ? g.nodes[a].rank > g.nodes[b].rank : g.nodes[a].rank < g.nodes[b].rank;
-  });
+  // The nodes by rank from the walk's first rank, in index order within a rank: a counting sort.
+  std::vector<std::uint32_t> first(layers.size() + 1, 0);
+  auto slot = [&](std::uint32_t v) {
+    const auto rank = static_cast<std::size_t>(g.nodes[v].rank);
+    return upwards ? layers.size() - 1 - rank : rank;
+  };
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v) ++first[slot(v) + 1];
+  for (std::size_t r = 0; r < layers.size(); ++r) first[r + 1] += first[r];
+  std::vector<std::uint32_t> starts(g.nodes.size());
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v) starts[first[slot(v)]++] = v;
   std::vector<bool> seen(g.nodes.size(), false);
   std::vector<std::uint32_t> stack;
   for (std::uint32_t start : starts) {
@@ -183,6 +188,12 @@ void order_run(WorkGraph& g) {
         const std::size_t r = downwards ? step : count - 1 - step;
         for (std::uint32_t v : layers[r]) {
           const auto fixed = downwards ? neighbours.up(v) : neighbours.down(v);
+          // One neighbour, as every chain point has: its position is the mean, exactly (weight
+          // times position and back is exact for weights and positions this small).
+          if (fixed.size() == 1) {
+            key[v] = position[fixed[0].node];
+            continue;
+          }
           double weighted = 0, weights = 0, plain = 0;
           for (const auto& [w, weight] : fixed) {
             weighted += weight * static_cast<double>(position[w]);

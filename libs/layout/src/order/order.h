@@ -35,7 +35,8 @@ class Neighbours {
 
 // Edge crossings between every pair of adjacent ranks (Barth, Juenger and Mutzel, "Simple and
 // efficient bilayer cross counting", 2004): edges sorted by their upper end, crossings counted as
-// inversions of their lower ends with a Fenwick tree.
+// inversions of their lower ends, by insertion sort while they are few and then with a Fenwick
+// tree.
 std::uint64_t count_crossings(const Layers& layers, const Neighbours& neighbours,
                               const std::vector<std::uint32_t>& position);
 
@@ -88,6 +89,8 @@ class Arranger {
   std::vector<std::uint32_t> touched_;
   std::vector<bool> registered_;
   std::vector<std::uint32_t> cluster_;  // innermost cluster by node, when there are clusters
+  std::vector<Entry> bucketed_;         // working arrays of the bucket sort
+  std::vector<std::uint32_t> bucket_start_;
 };
 
 // Swaps neighbours of one rank (members of the same innermost cluster only) where that lowers the

@@ -24,15 +24,32 @@ struct Lists {
   template <typename ListOf>
   void build(const std::vector<std::uint32_t>& layer, ListOf list_of,
              const std::vector<std::uint32_t>& position) {
-    values.clear();
-    start.assign(1, 0);
+    // Sized first and then filled: this runs for every rank of every sweep.
+    start.resize(layer.size() + 1);
+    start[0] = 0;
+    for (std::size_t i = 0; i < layer.size(); ++i)
+      start[i + 1] = start[i] + static_cast<std::uint32_t>(list_of(layer[i]).size());
+    values.resize(start.back());
+    std::uint32_t* out = values.data();
+    crossed = false;
+    std::uint32_t reached = 0;  // the rightmost end so far
     for (std::uint32_t v : layer) {
-      const std::size_t first = values.size();
-      for (const Neighbours::Link& link : list_of(v)) values.push_back(position[link.node]);
-      if (values.size() - first > 1)
-        std::sort(values.begin() + static_cast<std::ptrdiff_t>(first), values.end());
-      start.push_back(static_cast<std::uint32_t>(values.size()));
+      std::uint32_t* const first = out;
+      for (const Neighbours::Link& link : list_of(v)) *out++ = position[link.node];
+      if (out == first) continue;
+      if (out - first > 1) std::sort(first, out);
+      crossed = crossed || *first < reached;
+      reached = std::max(reached, out[-1]);
     }
+  }
+  // Whether any two of the edges cross: some node's leftmost end lies left of an end of a node
+  // before it.
+  bool crossed = false;
+  // Whether any edge of `left` crosses one of `right` while left stands first: its rightmost
+  // end lies beyond the other's leftmost. Most neighbours in a rank pass this test.
+  bool cross(std::size_t left, std::size_t right) const {
+    return start[left] != start[left + 1] && start[right] != start[right + 1] &&
+           values[start[left + 1] - 1] > values[start[right]];
   }
   std::uint64_t crossings(std::size_t left, std::size_t right) const {
     return pair_crossings(values.data() + start[left], values.data() + start[left + 1],
@@ -58,6 +75,8 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
   Lists& below = scratch_->below;
   above.build(layer, [&](std::uint32_t v) { return neighbours.up(v); }, position);
   below.build(layer, [&](std::uint32_t v) { return neighbours.down(v); }, position);
+  // Without a crossing on either side no swap can remove one.
+  if (!above.crossed && !below.crossed) return false;
   std::vector<std::size_t>& slot = scratch_->slot;
   slot.resize(layer.size());
   for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = i;
@@ -67,8 +86,8 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
     const std::uint32_t u = layer[i], v = layer[i + 1];
     if (clustered && g.nodes[u].cluster != g.nodes[v].cluster) continue;
     const std::size_t a = slot[i], b = slot[i + 1];
+    if (!above.cross(a, b) && !below.cross(a, b)) continue;
     const std::uint64_t now = above.crossings(a, b) + below.crossings(a, b);
-    if (now == 0) continue;
     const std::uint64_t swapped = above.crossings(b, a) + below.crossings(b, a);
     if (swapped >= now) continue;
     std::swap(layer[i], layer[i + 1]);
