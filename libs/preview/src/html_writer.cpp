@@ -163,8 +163,10 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
   out_.append("<img src=\"");
   append_url(out_, event.text);
   out_.append("\" alt=\"");
+  // The title outlives `event`, which the pulls below may replace (an image inside the alt text).
+  const std::string_view title = event.title;
   std::size_t depth = 0;
-  while (std::optional<Event> inner = source.next()) {
+  while (const Event* inner = source.next()) {
     switch (inner->kind) {
       case EventKind::Text:
       case EventKind::Code: append_attribute_text(out_, inner->text); break;
@@ -187,9 +189,9 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
     }
   }
   out_.push_back('"');
-  if (!event.title.empty()) {
+  if (!title.empty()) {
     out_.append(" title=\"");
-    append_attribute_text(out_, event.title);
+    append_attribute_text(out_, title);
     out_.push_back('"');
   }
   fixed(" />");
@@ -227,7 +229,7 @@ void HtmlWriter::write_event(const Event& event, EventSource& source) {
 }
 
 void HtmlWriter::write(EventSource& source) {
-  while (std::optional<Event> event = source.next()) write_event(*event, source);
+  while (const Event* event = source.next()) write_event(*event, source);
 }
 
 }  // namespace nimbet::preview

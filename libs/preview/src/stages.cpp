@@ -56,11 +56,11 @@ bool is_mermaid_word(std::string_view word) {
 
 }  // namespace
 
-std::optional<Event> RawHtmlRemoval::next() {
-  while (auto event = source_.next()) {
-    if (event->kind != EventKind::Html && event->kind != EventKind::InlineHtml) return event;
-  }
-  return std::nullopt;
+const Event* RawHtmlRemoval::next() {
+  const Event* event = source_.next();
+  while (event != nullptr && (event->kind == EventKind::Html || event->kind == EventKind::InlineHtml))
+    event = source_.next();
+  return event;
 }
 
 MermaidBlocks::MermaidBlocks(EventSource& source, MermaidImageFn mermaid_image,
@@ -71,48 +71,53 @@ MermaidBlocks::MermaidBlocks(EventSource& source, MermaidImageFn mermaid_image,
       diagrams_left_(limits.diagram_attempts),
       svg_budget_(limits.svg_budget) {}
 
-std::optional<Event> MermaidBlocks::next_unmerged() {
-  if (pending_) return std::exchange(pending_, std::nullopt);
+const Event* MermaidBlocks::next_unmerged() {
+  if (pending_ != nullptr) return std::exchange(pending_, nullptr);
   return source_.next();
 }
 
-std::optional<Event> MermaidBlocks::next_merged() {
+const Event* MermaidBlocks::next_merged() {
   while (true) {
-    std::optional<Event> event = next_unmerged();
-    if (!event || event->kind != EventKind::Text) return event;
-    std::optional<Event> following = source_.next();
-    if (!following || following->kind != EventKind::Text) {
-      pending_ = std::move(following);
-      return event;  // a text that stands alone passes unchanged
+    const Event* event = next_unmerged();
+    if (event == nullptr || event->kind != EventKind::Text) return event;
+    text_ = *event;  // pulling the next event ends this one's life in the source
+    const Event* following = source_.next();
+    if (following == nullptr || following->kind != EventKind::Text) {
+      pending_ = following;
+      return &text_;  // a text that stands alone passes unchanged
     }
-    merged_.assign(event->text);
+    merged_.assign(text_.text);
     do {
       merged_.append(following->text);
       following = source_.next();
-    } while (following && following->kind == EventKind::Text);
-    pending_ = std::move(following);
-    if (!merged_.empty()) return text_event(merged_);
+    } while (following != nullptr && following->kind == EventKind::Text);
+    pending_ = following;
+    if (!merged_.empty()) {
+      text_ = text_event(merged_);
+      return &text_;
+    }
   }
 }
 
-std::optional<Event> MermaidBlocks::next() {
-  std::optional<Event> event =
-      lookahead_ ? std::exchange(lookahead_, std::nullopt) : next_merged();
-  if (!event || !is_start(*event, Tag::CodeBlock) ||
+const Event* MermaidBlocks::next() {
+  const Event* event = lookahead_ != nullptr ? std::exchange(lookahead_, nullptr) : next_merged();
+  if (event == nullptr || !is_start(*event, Tag::CodeBlock) ||
       event->code_kind != markdown::CodeBlockKind::Fenced || !is_mermaid_word(first_word(event->text)) ||
       diagrams_left_ == 0)
     return event;
 
+  block_start_ = *event;  // kept across the pulls of its content
   lookahead_ = next_merged();
-  if (!lookahead_ || lookahead_->kind != EventKind::Text || lookahead_->text.size() > max_source_)
-    return event;
+  if (lookahead_ == nullptr || lookahead_->kind != EventKind::Text || lookahead_->text.size() > max_source_)
+    return &block_start_;
   --diagrams_left_;
   std::optional<std::string> fragment = mermaid_image_(lookahead_->text, svg_budget_);
-  if (!fragment) return event;
+  if (!fragment) return &block_start_;
   fragment_ = std::move(*fragment);
   lookahead_ = next_merged();
-  if (lookahead_ && is_end(*lookahead_, Tag::CodeBlock)) lookahead_.reset();
-  return text_event(fragment_, EventKind::Html);
+  if (lookahead_ != nullptr && is_end(*lookahead_, Tag::CodeBlock)) lookahead_ = nullptr;
+  fragment_event_ = text_event(fragment_, EventKind::Html);
+  return &fragment_event_;
 }
 
 std::optional<std::string_view> image_media_type(std::string_view path) {
@@ -130,21 +135,24 @@ std::optional<std::string_view> image_media_type(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<Event> ImagesAndLinks::apply(Event event) {
-  if (event.kind != EventKind::Start && event.kind != EventKind::End) return event;
-  if (event.tag == Tag::Link) return std::nullopt;
-  if (event.tag != Tag::Image) return event;
+const Event* ImagesAndLinks::apply(const Event& event) {
+  if (event.kind != EventKind::Start && event.kind != EventKind::End) [[likely]] return &event;
+  if (event.tag == Tag::Link) return nullptr;
+  if (event.tag != Tag::Image) return &event;
 
   if (event.kind == EventKind::End) {
     const bool embedded = !embedded_.empty() && embedded_.back();
     if (!embedded_.empty()) embedded_.pop_back();
-    return embedded ? event : tag_event(EventKind::End, Tag::Emphasis);
+    if (embedded) return &event;
+    rewritten_ = tag_event(EventKind::End, Tag::Emphasis);
+    return &rewritten_;
   }
 
   const std::string_view destination = event.text;
   const auto unresolved = [&] {
     embedded_.push_back(false);
-    return tag_event(EventKind::Start, Tag::Emphasis);
+    rewritten_ = tag_event(EventKind::Start, Tag::Emphasis);
+    return &rewritten_;
   };
   const std::optional<std::string> path = package::open_url_to_path(destination);
   if (!path) return unresolved();
@@ -164,16 +172,17 @@ std::optional<Event> ImagesAndLinks::apply(Event event) {
   append_base64(url_, bytes);
   if (hash != std::string_view::npos) url_.append(destination.substr(hash));
   embedded_.push_back(true);
-  event.text = url_;
-  event.borrowed = false;
-  return event;
+  rewritten_ = event;
+  rewritten_.text = url_;
+  rewritten_.borrowed = false;
+  return &rewritten_;
 }
 
-std::optional<Event> ImagesAndLinks::next() {
-  while (auto event = source_.next()) {
-    if (auto rewritten = apply(std::move(*event))) return rewritten;
+const Event* ImagesAndLinks::next() {
+  while (const Event* event = source_.next()) {
+    if (const Event* shown = apply(*event)) return shown;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace nimbet::preview

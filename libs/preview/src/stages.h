@@ -1,6 +1,7 @@
 // The rewriting stages between the parser and the HTML writer. Each stage pulls one event at a
 // time from the one before it; together they hold at most one pending text and one look-ahead
-// event. An event's texts stay valid until the next call of next() on the stage that yielded it.
+// event. Events pass by pointer, unchanged ones straight from the parser: an event and its texts
+// stay valid until the next call of next() on the stage that yielded it.
 #pragma once
 
 #include <cstdint>
@@ -36,13 +37,14 @@ using AssetMap = std::unordered_map<std::string_view, std::span<const std::byte>
 class EventSource {
  public:
   virtual ~EventSource() = default;
-  virtual std::optional<Event> next() = 0;
+  // The next event, or null once the document has ended.
+  virtual const Event* next() = 0;
 };
 
 class ParserSource final : public EventSource {
  public:
   explicit ParserSource(std::string_view body) : parser_(body, markdown::Options::preview()) {}
-  std::optional<Event> next() override { return parser_.next(); }
+  const Event* next() override { return parser_.next_event(); }
 
  private:
   markdown::Parser parser_;
@@ -52,7 +54,7 @@ class ParserSource final : public EventSource {
 class RawHtmlRemoval final : public EventSource {
  public:
   explicit RawHtmlRemoval(EventSource& source) : source_(source) {}
-  std::optional<Event> next() override;
+  const Event* next() override;
 
  private:
   EventSource& source_;
@@ -63,19 +65,24 @@ class RawHtmlRemoval final : public EventSource {
 class MermaidBlocks final : public EventSource {
  public:
   MermaidBlocks(EventSource& source, MermaidImageFn mermaid_image, const PageLimits& limits);
-  std::optional<Event> next() override;
+  const Event* next() override;
 
  private:
-  std::optional<Event> next_merged();
-  std::optional<Event> next_unmerged();
+  const Event* next_merged();
+  const Event* next_unmerged();
 
   EventSource& source_;
   MermaidImageFn mermaid_image_;
   std::size_t max_source_;
   std::uint64_t diagrams_left_;
   std::uint64_t svg_budget_;
-  std::optional<Event> pending_;    // the event that ended a run of text
-  std::optional<Event> lookahead_;  // the event read after a Mermaid block's start
+  // Both point into the source's event or into the slots below; the source is not pulled while
+  // either is set, so its event stays valid.
+  const Event* pending_ = nullptr;    // the event that ended a run of text
+  const Event* lookahead_ = nullptr;  // the event read after a Mermaid block's start
+  Event text_;         // a text held while the next event is pulled, or a merged run
+  Event block_start_;  // a Mermaid block's start, held while its content is pulled
+  Event fragment_event_;
   std::string merged_;
   std::string fragment_;
 };
@@ -86,15 +93,17 @@ class ImagesAndLinks final : public EventSource {
  public:
   ImagesAndLinks(EventSource& source, const AssetMap& assets, std::uint64_t image_budget)
       : source_(source), assets_(assets), budget_(image_budget) {}
-  std::optional<Event> next() override;
+  const Event* next() override;
 
  private:
-  std::optional<Event> apply(Event event);
+  // The event as the page shows it, or null when it vanishes.
+  const Event* apply(const Event& event);
 
   EventSource& source_;
   const AssetMap& assets_;
   std::uint64_t budget_;
   std::vector<bool> embedded_;  // one flag per image whose end has not passed yet
+  Event rewritten_;
   std::string url_;
 };
 
