@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace nimbet::preview {
 namespace {
@@ -59,13 +60,56 @@ void append_escaped(std::string& out, std::string_view text, const ByteClass& cl
   out.append(text.data() + run, text.size() - run);
 }
 
+// Eight bytes at a time: most text has no byte to escape, so whole words of it are skipped with a
+// few arithmetic steps instead of a table look-up per byte.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// Nonzero exactly when some byte of `word` equals `c`.
+constexpr std::uint64_t has_byte(std::uint64_t word, unsigned char c) {
+  const std::uint64_t v = word ^ (kOnes * c);
+  return (v - kOnes) & ~v & kHighs;
+}
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The entity escapings (body and attribute text): `Specials` are the bytes of `classes` that
+// become entities, and no byte there is percent-encoded.
+template <unsigned char... Specials>
+void append_entities(std::string& out, std::string_view text, const ByteClass& classes) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    while (i + 8 <= size) {
+      const std::uint64_t word = load_word(data + i);
+      if ((has_byte(word, Specials) | ...) != 0) break;
+      i += 8;
+    }
+    // The word that holds a special byte, or the tail shorter than a word.
+    const std::size_t stop = i + 8 < size ? i + 8 : size;
+    for (; i < stop; ++i) {
+      if (classes[static_cast<unsigned char>(data[i])] == kKeep) continue;
+      out.append(data + run, i - run);
+      out += entity(data[i], false);
+      run = i + 1;
+    }
+  }
+  out.append(data + run, size - run);
+}
+
 }  // namespace
 
 void append_body_text(std::string& out, std::string_view text) {
-  append_escaped(out, text, kBody, false);
+  append_entities<'&', '<', '>'>(out, text, kBody);
 }
 void append_attribute_text(std::string& out, std::string_view text) {
-  append_escaped(out, text, kAttribute, false);
+  append_entities<'&', '<', '>', '"', '\''>(out, text, kAttribute);
 }
 void append_url(std::string& out, std::string_view url) { append_escaped(out, url, kUrl, true); }
 
