@@ -15,9 +15,6 @@ using markdown::Tag;
 bool is_start(const Event& event, Tag tag) {
   return event.kind == EventKind::Start && event.tag == tag;
 }
-bool is_end(const Event& event, Tag tag) {
-  return event.kind == EventKind::End && event.tag == tag;
-}
 
 Event text_event(std::string_view text, EventKind kind = EventKind::Text) {
   Event event;
@@ -56,66 +53,17 @@ bool is_mermaid_word(std::string_view word) {
 
 }  // namespace
 
-const Event* RawHtmlRemoval::next() {
-  const Event* event = source_.next();
-  while (event != nullptr && (event->kind == EventKind::Html || event->kind == EventKind::InlineHtml))
-    event = source_.next();
-  return event;
+bool DiagramDrawing::is_diagram_start(const Event& event) const {
+  return is_start(event, Tag::CodeBlock) && event.code_kind == markdown::CodeBlockKind::Fenced &&
+         is_mermaid_word(first_word(event.text)) && diagrams_left_ != 0;
 }
 
-MermaidBlocks::MermaidBlocks(EventSource& source, MermaidImageFn mermaid_image,
-                             const PageLimits& limits)
-    : source_(source),
-      mermaid_image_(mermaid_image),
-      max_source_(limits.max_diagram_source),
-      diagrams_left_(limits.diagram_attempts),
-      svg_budget_(limits.svg_budget) {}
-
-const Event* MermaidBlocks::next_unmerged() {
-  if (pending_ != nullptr) return std::exchange(pending_, nullptr);
-  return source_.next();
-}
-
-const Event* MermaidBlocks::next_merged() {
-  while (true) {
-    const Event* event = next_unmerged();
-    if (event == nullptr || event->kind != EventKind::Text) return event;
-    text_ = *event;  // pulling the next event ends this one's life in the source
-    const Event* following = source_.next();
-    if (following == nullptr || following->kind != EventKind::Text) {
-      pending_ = following;
-      return &text_;  // a text that stands alone passes unchanged
-    }
-    merged_.assign(text_.text);
-    do {
-      merged_.append(following->text);
-      following = source_.next();
-    } while (following != nullptr && following->kind == EventKind::Text);
-    pending_ = following;
-    if (!merged_.empty()) {
-      text_ = text_event(merged_);
-      return &text_;
-    }
-  }
-}
-
-const Event* MermaidBlocks::next() {
-  const Event* event = lookahead_ != nullptr ? std::exchange(lookahead_, nullptr) : next_merged();
-  if (event == nullptr || !is_start(*event, Tag::CodeBlock) ||
-      event->code_kind != markdown::CodeBlockKind::Fenced || !is_mermaid_word(first_word(event->text)) ||
-      diagrams_left_ == 0)
-    return event;
-
-  block_start_ = *event;  // kept across the pulls of its content
-  lookahead_ = next_merged();
-  if (lookahead_ == nullptr || lookahead_->kind != EventKind::Text || lookahead_->text.size() > max_source_)
-    return &block_start_;
+const Event* DiagramDrawing::draw(const Event* content) {
+  if (content->text.size() > max_source_) return nullptr;
   --diagrams_left_;
-  std::optional<std::string> fragment = mermaid_image_(lookahead_->text, svg_budget_);
-  if (!fragment) return &block_start_;
+  std::optional<std::string> fragment = mermaid_image_(content->text, svg_budget_);
+  if (!fragment) return nullptr;
   fragment_ = std::move(*fragment);
-  lookahead_ = next_merged();
-  if (lookahead_ != nullptr && is_end(*lookahead_, Tag::CodeBlock)) lookahead_ = nullptr;
   fragment_event_ = text_event(fragment_, EventKind::Html);
   return &fragment_event_;
 }
@@ -135,19 +83,15 @@ std::optional<std::string_view> image_media_type(std::string_view path) {
   return std::nullopt;
 }
 
-const Event* ImagesAndLinks::apply(const Event& event) {
-  if (event.kind != EventKind::Start && event.kind != EventKind::End) [[likely]] return &event;
-  if (event.tag == Tag::Link) return nullptr;
-  if (event.tag != Tag::Image) return &event;
+const Event* ImageEmbedding::image_end(const Event& event) {
+  const bool embedded = !embedded_.empty() && embedded_.back();
+  if (!embedded_.empty()) embedded_.pop_back();
+  if (embedded) return &event;
+  rewritten_ = tag_event(EventKind::End, Tag::Emphasis);
+  return &rewritten_;
+}
 
-  if (event.kind == EventKind::End) {
-    const bool embedded = !embedded_.empty() && embedded_.back();
-    if (!embedded_.empty()) embedded_.pop_back();
-    if (embedded) return &event;
-    rewritten_ = tag_event(EventKind::End, Tag::Emphasis);
-    return &rewritten_;
-  }
-
+const Event* ImageEmbedding::image_start(const Event& event) {
   const std::string_view destination = event.text;
   const auto unresolved = [&] {
     embedded_.push_back(false);
@@ -176,13 +120,6 @@ const Event* ImagesAndLinks::apply(const Event& event) {
   rewritten_.text = url_;
   rewritten_.borrowed = false;
   return &rewritten_;
-}
-
-const Event* ImagesAndLinks::next() {
-  while (const Event* event = source_.next()) {
-    if (const Event* shown = apply(*event)) return shown;
-  }
-  return nullptr;
 }
 
 }  // namespace nimbet::preview
