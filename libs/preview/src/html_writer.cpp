@@ -228,8 +228,4 @@ void HtmlWriter::write_event(const Event& event, EventSource& source) {
   }
 }
 
-void HtmlWriter::write(EventSource& source) {
-  while (const Event* event = source.next()) write_event(*event, source);
-}
-
 }  // namespace nimbet::preview

@@ -14,8 +14,12 @@ namespace nimbet::preview {
 class HtmlWriter {
  public:
   explicit HtmlWriter(std::string& out) : out_(out) {}
-  // Writes every event of `source` to the page.
-  void write(EventSource& source);
+  // Writes every event of `source` to the page. A template so that the pull through the stages
+  // compiles into the writer's own loop.
+  template <class Source>
+  void write(Source& source) {
+    while (const Event* event = source.next()) write_event(*event, source);
+  }
 
  private:
   void write_event(const Event& event, EventSource& source);
