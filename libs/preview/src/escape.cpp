@@ -60,8 +60,22 @@ void append_escaped(std::string& out, std::string_view text, const ByteClass& cl
   out.append(text.data() + run, text.size() - run);
 }
 
-// Eight bytes at a time: most text has no byte to escape, so whole words of it are skipped with a
-// few arithmetic steps instead of a table look-up per byte.
+// Most text has no byte to escape, so it is tested sixteen bytes at a time (one vector compare per
+// special byte, in the compiler's portable vector types), then eight, instead of a table look-up
+// per byte; the byte loop only runs over a block that holds a special byte.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+template <unsigned char... Specials>
+bool clean16(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto hits = ((bytes == Specials) | ...);
+  std::uint64_t halves[2];
+  static_assert(sizeof hits == sizeof halves);
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
 
@@ -71,10 +85,11 @@ constexpr std::uint64_t has_byte(std::uint64_t word, unsigned char c) {
   return (v - kOnes) & ~v & kHighs;
 }
 
-std::uint64_t load_word(const char* p) {
+template <unsigned char... Specials>
+bool clean8(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
-  return word;
+  return (has_byte(word, Specials) | ...) == 0;
 }
 
 // The entity escapings (body and attribute text): `Specials` are the bytes of `classes` that
@@ -86,13 +101,15 @@ void append_entities(std::string& out, std::string_view text, const ByteClass& c
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < size) {
-    while (i + 8 <= size) {
-      const std::uint64_t word = load_word(data + i);
-      if ((has_byte(word, Specials) | ...) != 0) break;
-      i += 8;
+    while (i + 16 <= size && clean16<Specials...>(data + i)) i += 16;
+    if (i + 16 > size) {
+      if (i + 8 <= size && clean8<Specials...>(data + i)) i += 8;
+      // A tail shorter than a word: the text's last word covers it (testing again bytes known
+      // to be safe, which is harmless).
+      if (i < size && i + 8 > size && size >= 8 && clean8<Specials...>(data + size - 8)) break;
     }
-    // The word that holds a special byte, or the tail shorter than a word.
-    const std::size_t stop = i + 8 < size ? i + 8 : size;
+    // The block that holds a special byte, or a tail in a text shorter than a word.
+    const std::size_t stop = i + 16 < size ? i + 16 : size;
     for (; i < stop; ++i) {
       if (classes[static_cast<unsigned char>(data[i])] == kKeep) continue;
       out.append(data + run, i - run);

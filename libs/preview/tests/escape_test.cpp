@@ -29,12 +29,12 @@ TEST(Escaping, EachKindReplacesExactlyItsCharacters) {
   }
 }
 
-// Long texts are scanned a word at a time: a byte to escape must be found at every offset of a word
-// and in the tail, beside bytes that differ from it by one bit or have the high bit set.
+// Long texts are scanned a block at a time: a byte to escape must be found at every offset of a
+// block and in the tail, beside bytes that differ from it by one bit or have the high bit set.
 TEST(Escaping, FindsEveryByteToEscapeWhateverItsOffset) {
   const std::string_view specials = "&<>\"'";
   for (const char special : specials) {
-    for (std::size_t size = 1; size <= 27; ++size) {
+    for (std::size_t size = 1; size <= 40; ++size) {
       for (std::size_t at = 0; at < size; ++at) {
         std::string in;
         for (std::size_t i = 0; i < size; ++i) in += "a\x80%=?\xFF#b"[i % 8];
