@@ -31,17 +31,6 @@ std::size_t heading_index(std::uint64_t level) {
 
 }  // namespace
 
-void HtmlWriter::fixed(std::string_view text) {
-  if (text.empty()) return;
-  out_.append(text);
-  at_line_start_ = text.back() == '\n';
-}
-
-void HtmlWriter::block(std::string_view text) {
-  if (!at_line_start_) out_.push_back('\n');
-  fixed(text);
-}
-
 void HtmlWriter::body_text(std::string_view text) {
   append_body_text(out_, text);
   at_line_start_ = !text.empty() && text.back() == '\n';
