@@ -24,22 +24,27 @@ struct Parser::Impl {
   std::uint32_t table_row = 0;  // next line of the current table to emit
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
   Event current;                // the event next_event() hands out last
+  bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
 
   Block& b(std::uint32_t i) { return doc.blocks[i]; }
 
   // Queues an event; `block` supplies what the record leaves out (see PackedEvent).
   void put(const Event& e, std::uint32_t block = kNone) { pending.push_back(detail::pack(e, block)); }
 
-  // Fills `e` from the record, every field, so that one event object serves the whole walk.
-  void unpack(const detail::PackedEvent& p, Event& e) const {
+  // Fills `e` from the record, every field, so that one event object serves the whole walk. The
+  // parts that only a block supplies are cleared only after an event that had them.
+  void unpack(const detail::PackedEvent& p, Event& e) {
     e.kind = p.kind;
     e.tag = p.tag;
     e.text = p.text;
     e.title = p.title;
-    e.id = {};
-    e.classes = {};
-    e.alert = {};
-    e.alignments = {};
+    if (current_has_block_parts) [[unlikely]] {
+      e.id = {};
+      e.classes = {};
+      e.alert = {};
+      e.alignments = {};
+      current_has_block_parts = false;
+    }
     e.number = p.number;
     e.ordered = p.ordered;
     e.tight = p.tight;
@@ -47,7 +52,10 @@ struct Parser::Impl {
     e.borrowed = p.borrowed;
     e.code_kind = p.code_kind;
     e.link_kind = p.link_kind;
-    if (p.block != kNone) [[unlikely]] unpack_block(p, e);
+    if (p.block != kNone) [[unlikely]] {
+      unpack_block(p, e);
+      current_has_block_parts = true;
+    }
   }
 
   // What the record leaves to its block: heading attributes, the alert kind, table columns.
