@@ -23,18 +23,28 @@ struct Parser::Impl {
   bool done = false;
   std::uint32_t table_row = 0;  // next line of the current table to emit
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
+  Event current;                // the event next_event() hands out last
+  bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
 
   Block& b(std::uint32_t i) { return doc.blocks[i]; }
 
   // Queues an event; `block` supplies what the record leaves out (see PackedEvent).
   void put(const Event& e, std::uint32_t block = kNone) { pending.push_back(detail::pack(e, block)); }
 
-  Event unpack(const detail::PackedEvent& p) const {
-    Event e;
+  // Fills `e` from the record, every field, so that one event object serves the whole walk. The
+  // parts that only a block supplies are cleared only after an event that had them.
+  void unpack(const detail::PackedEvent& p, Event& e) {
     e.kind = p.kind;
     e.tag = p.tag;
     e.text = p.text;
     e.title = p.title;
+    if (current_has_block_parts) [[unlikely]] {
+      e.id = {};
+      e.classes = {};
+      e.alert = {};
+      e.alignments = {};
+      current_has_block_parts = false;
+    }
     e.number = p.number;
     e.ordered = p.ordered;
     e.tight = p.tight;
@@ -42,25 +52,30 @@ struct Parser::Impl {
     e.borrowed = p.borrowed;
     e.code_kind = p.code_kind;
     e.link_kind = p.link_kind;
-    if (p.block != kNone) {
-      const Block& blk = doc.blocks[p.block];
-      const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
-      switch (p.tag) {
-        case Tag::Heading:
-          e.id = extra.info;
-          e.classes = extra.classes;
-          break;
-        case Tag::BlockQuote:
-          if (blk.alert > 0) e.alert = detail::kAlertKinds[blk.alert - 1];
-          break;
-        case Tag::Table:
-          e.alignments = std::span<const Alignment>(doc.alignments.data() + extra.align_begin, extra.align_count);
-          break;
-        default:
-          break;
-      }
+    if (p.block != kNone) [[unlikely]] {
+      unpack_block(p, e);
+      current_has_block_parts = true;
     }
-    return e;
+  }
+
+  // What the record leaves to its block: heading attributes, the alert kind, table columns.
+  void unpack_block(const detail::PackedEvent& p, Event& e) const {
+    const Block& blk = doc.blocks[p.block];
+    const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
+    switch (p.tag) {
+      case Tag::Heading:
+        e.id = extra.info;
+        e.classes = extra.classes;
+        break;
+      case Tag::BlockQuote:
+        if (blk.alert > 0) e.alert = detail::kAlertKinds[blk.alert - 1];
+        break;
+      case Tag::Table:
+        e.alignments = std::span<const Alignment>(doc.alignments.data() + extra.align_begin, extra.align_count);
+        break;
+      default:
+        break;
+    }
   }
 
   static Event start(Tag tag) {
@@ -369,15 +384,22 @@ Parser::~Parser() = default;
 Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
 
-std::optional<Event> Parser::next() {
+const Event* Parser::next_event() {
   Impl& p = *impl_;
-  while (p.pending_pos >= p.pending.size()) {
-    if (p.done) return std::nullopt;
+  while (p.pending_pos >= p.pending.size()) [[unlikely]] {
+    if (p.done) return nullptr;
     p.pending.clear();
     p.pending_pos = 0;
     p.step();
   }
-  return p.unpack(p.pending[p.pending_pos++]);
+  p.unpack(p.pending[p.pending_pos++], p.current);
+  return &p.current;
+}
+
+std::optional<Event> Parser::next() {
+  const Event* event = next_event();
+  if (event == nullptr) return std::nullopt;
+  return *event;
 }
 
 }  // namespace nimbet::markdown

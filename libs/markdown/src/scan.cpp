@@ -121,7 +121,11 @@ std::size_t decode_entity(std::string_view text, std::string& out) {
 }
 
 bool needs_unescape(std::string_view text) {
-  return text.find_first_of("\\&") != std::string_view::npos;
+  // A plain loop: find_first_of searches its set once per byte, and most texts asked about are
+  // a few words long.
+  for (const char c : text)
+    if (c == '\\' || c == '&') return true;
+  return false;
 }
 
 std::string unescape(std::string_view text) {

@@ -178,6 +178,29 @@ TEST(EventStream, TextIsBorrowedUnlessRewritten) {
             "o:x\xEF\xBF\xBDy\n|");
 }
 
+// next_event() fills one event in place: what a heading, an alert or a table put there must not
+// stay on the events after it, and the walk must be the one next() gives.
+TEST(EventStream, EventsFilledInPlaceCarryOnlyTheirOwnParts) {
+  const char* source = "# T {#i .c}\n\n> [!NOTE]\n> q\n\n|a|\n|-:|\n|b|\n\nafter\n";
+  Parser by_copy(source, Options::all());
+  const std::vector<Event> copied = events_of(by_copy);
+  Parser in_place(source, Options::all());
+  std::size_t i = 0;
+  for (const Event* e = in_place.next_event(); e != nullptr; e = in_place.next_event(), ++i) {
+    ASSERT_LT(i, copied.size());
+    EXPECT_EQ(e->kind, copied[i].kind) << i;
+    EXPECT_EQ(e->text, copied[i].text) << i;
+    const bool starts_or_ends = e->kind == EventKind::Start || e->kind == EventKind::End;
+    const bool heading = starts_or_ends && e->tag == Tag::Heading;
+    EXPECT_EQ(e->id, heading ? "i" : "") << i;
+    EXPECT_EQ(e->classes, heading ? "c" : "") << i;
+    EXPECT_EQ(e->alert, starts_or_ends && e->tag == Tag::BlockQuote ? "NOTE" : "") << i;
+    EXPECT_EQ(e->alignments.size(), starts_or_ends && e->tag == Tag::Table ? 1u : 0u) << i;
+  }
+  EXPECT_EQ(i, copied.size());
+  EXPECT_EQ(in_place.next_event(), nullptr);
+}
+
 TEST(EventStream, EndsOnceAndStaysEnded) {
   for (const char* source : {"", "\n\n", "a"}) {
     Parser parser(source, Options::all());

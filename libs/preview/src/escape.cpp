@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace nimbet::preview {
 namespace {
@@ -59,13 +60,73 @@ void append_escaped(std::string& out, std::string_view text, const ByteClass& cl
   out.append(text.data() + run, text.size() - run);
 }
 
+// Most text has no byte to escape, so it is tested sixteen bytes at a time (one vector compare per
+// special byte, in the compiler's portable vector types), then eight, instead of a table look-up
+// per byte; the byte loop only runs over a block that holds a special byte.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+template <unsigned char... Specials>
+bool clean16(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto hits = ((bytes == Specials) | ...);
+  std::uint64_t halves[2];
+  static_assert(sizeof hits == sizeof halves);
+  std::memcpy(halves, &hits, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// Nonzero exactly when some byte of `word` equals `c`.
+constexpr std::uint64_t has_byte(std::uint64_t word, unsigned char c) {
+  const std::uint64_t v = word ^ (kOnes * c);
+  return (v - kOnes) & ~v & kHighs;
+}
+
+template <unsigned char... Specials>
+bool clean8(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (has_byte(word, Specials) | ...) == 0;
+}
+
+// The entity escapings (body and attribute text): `Specials` are the bytes of `classes` that
+// become entities, and no byte there is percent-encoded.
+template <unsigned char... Specials>
+void append_entities(std::string& out, std::string_view text, const ByteClass& classes) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < size) {
+    while (i + 16 <= size && clean16<Specials...>(data + i)) i += 16;
+    if (i + 16 > size) {
+      if (i + 8 <= size && clean8<Specials...>(data + i)) i += 8;
+      // A tail shorter than a word: the text's last word covers it (testing again bytes known
+      // to be safe, which is harmless).
+      if (i < size && i + 8 > size && size >= 8 && clean8<Specials...>(data + size - 8)) break;
+    }
+    // The block that holds a special byte, or a tail in a text shorter than a word.
+    const std::size_t stop = i + 16 < size ? i + 16 : size;
+    for (; i < stop; ++i) {
+      if (classes[static_cast<unsigned char>(data[i])] == kKeep) continue;
+      out.append(data + run, i - run);
+      out += entity(data[i], false);
+      run = i + 1;
+    }
+  }
+  out.append(data + run, size - run);
+}
+
 }  // namespace
 
 void append_body_text(std::string& out, std::string_view text) {
-  append_escaped(out, text, kBody, false);
+  append_entities<'&', '<', '>'>(out, text, kBody);
 }
 void append_attribute_text(std::string& out, std::string_view text) {
-  append_escaped(out, text, kAttribute, false);
+  append_entities<'&', '<', '>', '"', '\''>(out, text, kAttribute);
 }
 void append_url(std::string& out, std::string_view url) { append_escaped(out, url, kUrl, true); }
 

@@ -31,17 +31,6 @@ std::size_t heading_index(std::uint64_t level) {
 
 }  // namespace
 
-void HtmlWriter::fixed(std::string_view text) {
-  if (text.empty()) return;
-  out_.append(text);
-  at_line_start_ = text.back() == '\n';
-}
-
-void HtmlWriter::block(std::string_view text) {
-  if (!at_line_start_) out_.push_back('\n');
-  fixed(text);
-}
-
 void HtmlWriter::body_text(std::string_view text) {
   append_body_text(out_, text);
   at_line_start_ = !text.empty() && text.back() == '\n';
@@ -163,8 +152,10 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
   out_.append("<img src=\"");
   append_url(out_, event.text);
   out_.append("\" alt=\"");
+  // The title outlives `event`, which the pulls below may replace (an image inside the alt text).
+  const std::string_view title = event.title;
   std::size_t depth = 0;
-  while (std::optional<Event> inner = source.next()) {
+  while (const Event* inner = source.next()) {
     switch (inner->kind) {
       case EventKind::Text:
       case EventKind::Code: append_attribute_text(out_, inner->text); break;
@@ -187,9 +178,9 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
     }
   }
   out_.push_back('"');
-  if (!event.title.empty()) {
+  if (!title.empty()) {
     out_.append(" title=\"");
-    append_attribute_text(out_, event.title);
+    append_attribute_text(out_, title);
     out_.push_back('"');
   }
   fixed(" />");
@@ -224,10 +215,6 @@ void HtmlWriter::write_event(const Event& event, EventSource& source) {
     case EventKind::InlineMath:
     case EventKind::DisplayMath: body_text(event.text); break;  // not produced by the preview's parse
   }
-}
-
-void HtmlWriter::write(EventSource& source) {
-  while (std::optional<Event> event = source.next()) write_event(*event, source);
 }
 
 }  // namespace nimbet::preview

@@ -14,18 +14,30 @@ namespace nimbet::preview {
 class HtmlWriter {
  public:
   explicit HtmlWriter(std::string& out) : out_(out) {}
-  // Writes every event of `source` to the page.
-  void write(EventSource& source);
+  // Writes every event of `source` to the page. A template so that the pull through the stages
+  // compiles into the writer's own loop.
+  template <class Source>
+  void write(Source& source) {
+    while (const Event* event = source.next()) write_event(*event, source);
+  }
 
  private:
   void write_event(const Event& event, EventSource& source);
   void write_start(const Event& event, EventSource& source);
   void write_end(const Event& event);
   void write_image(const Event& event, EventSource& source);
-  // A fixed string or raw fragment: the line-start flag follows its last byte.
-  void fixed(std::string_view text);
+  // A fixed string or raw fragment: the line-start flag follows its last byte. Inline, because
+  // most calls pass a literal, whose emptiness and last byte are then known while compiling.
+  void fixed(std::string_view text) {
+    if (text.empty()) return;
+    out_.append(text);
+    at_line_start_ = text.back() == '\n';
+  }
   // A block opener starts on a new line.
-  void block(std::string_view text);
+  void block(std::string_view text) {
+    if (!at_line_start_) out_.push_back('\n');
+    fixed(text);
+  }
   void body_text(std::string_view text);
   void number(std::uint64_t value);
   std::uint64_t footnote_number(std::string_view label);

@@ -15,9 +15,6 @@ using markdown::Tag;
 bool is_start(const Event& event, Tag tag) {
   return event.kind == EventKind::Start && event.tag == tag;
 }
-bool is_end(const Event& event, Tag tag) {
-  return event.kind == EventKind::End && event.tag == tag;
-}
 
 Event text_event(std::string_view text, EventKind kind = EventKind::Text) {
   Event event;
@@ -56,63 +53,19 @@ bool is_mermaid_word(std::string_view word) {
 
 }  // namespace
 
-std::optional<Event> RawHtmlRemoval::next() {
-  while (auto event = source_.next()) {
-    if (event->kind != EventKind::Html && event->kind != EventKind::InlineHtml) return event;
-  }
-  return std::nullopt;
+bool DiagramDrawing::is_diagram_start(const Event& event) const {
+  return is_start(event, Tag::CodeBlock) && event.code_kind == markdown::CodeBlockKind::Fenced &&
+         is_mermaid_word(first_word(event.text)) && diagrams_left_ != 0;
 }
 
-MermaidBlocks::MermaidBlocks(EventSource& source, MermaidImageFn mermaid_image,
-                             const PageLimits& limits)
-    : source_(source),
-      mermaid_image_(mermaid_image),
-      max_source_(limits.max_diagram_source),
-      diagrams_left_(limits.diagram_attempts),
-      svg_budget_(limits.svg_budget) {}
-
-std::optional<Event> MermaidBlocks::next_unmerged() {
-  if (pending_) return std::exchange(pending_, std::nullopt);
-  return source_.next();
-}
-
-std::optional<Event> MermaidBlocks::next_merged() {
-  while (true) {
-    std::optional<Event> event = next_unmerged();
-    if (!event || event->kind != EventKind::Text) return event;
-    std::optional<Event> following = source_.next();
-    if (!following || following->kind != EventKind::Text) {
-      pending_ = std::move(following);
-      return event;  // a text that stands alone passes unchanged
-    }
-    merged_.assign(event->text);
-    do {
-      merged_.append(following->text);
-      following = source_.next();
-    } while (following && following->kind == EventKind::Text);
-    pending_ = std::move(following);
-    if (!merged_.empty()) return text_event(merged_);
-  }
-}
-
-std::optional<Event> MermaidBlocks::next() {
-  std::optional<Event> event =
-      lookahead_ ? std::exchange(lookahead_, std::nullopt) : next_merged();
-  if (!event || !is_start(*event, Tag::CodeBlock) ||
-      event->code_kind != markdown::CodeBlockKind::Fenced || !is_mermaid_word(first_word(event->text)) ||
-      diagrams_left_ == 0)
-    return event;
-
-  lookahead_ = next_merged();
-  if (!lookahead_ || lookahead_->kind != EventKind::Text || lookahead_->text.size() > max_source_)
-    return event;
+const Event* DiagramDrawing::draw(const Event* content) {
+  if (content->text.size() > max_source_) return nullptr;
   --diagrams_left_;
-  std::optional<std::string> fragment = mermaid_image_(lookahead_->text, svg_budget_);
-  if (!fragment) return event;
+  std::optional<std::string> fragment = mermaid_image_(content->text, svg_budget_);
+  if (!fragment) return nullptr;
   fragment_ = std::move(*fragment);
-  lookahead_ = next_merged();
-  if (lookahead_ && is_end(*lookahead_, Tag::CodeBlock)) lookahead_.reset();
-  return text_event(fragment_, EventKind::Html);
+  fragment_event_ = text_event(fragment_, EventKind::Html);
+  return &fragment_event_;
 }
 
 std::optional<std::string_view> image_media_type(std::string_view path) {
@@ -130,21 +83,20 @@ std::optional<std::string_view> image_media_type(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<Event> ImagesAndLinks::apply(Event event) {
-  if (event.kind != EventKind::Start && event.kind != EventKind::End) return event;
-  if (event.tag == Tag::Link) return std::nullopt;
-  if (event.tag != Tag::Image) return event;
+const Event* ImageEmbedding::image_end(const Event& event) {
+  const bool embedded = !embedded_.empty() && embedded_.back();
+  if (!embedded_.empty()) embedded_.pop_back();
+  if (embedded) return &event;
+  rewritten_ = tag_event(EventKind::End, Tag::Emphasis);
+  return &rewritten_;
+}
 
-  if (event.kind == EventKind::End) {
-    const bool embedded = !embedded_.empty() && embedded_.back();
-    if (!embedded_.empty()) embedded_.pop_back();
-    return embedded ? event : tag_event(EventKind::End, Tag::Emphasis);
-  }
-
+const Event* ImageEmbedding::image_start(const Event& event) {
   const std::string_view destination = event.text;
   const auto unresolved = [&] {
     embedded_.push_back(false);
-    return tag_event(EventKind::Start, Tag::Emphasis);
+    rewritten_ = tag_event(EventKind::Start, Tag::Emphasis);
+    return &rewritten_;
   };
   const std::optional<std::string> path = package::open_url_to_path(destination);
   if (!path) return unresolved();
@@ -164,16 +116,10 @@ std::optional<Event> ImagesAndLinks::apply(Event event) {
   append_base64(url_, bytes);
   if (hash != std::string_view::npos) url_.append(destination.substr(hash));
   embedded_.push_back(true);
-  event.text = url_;
-  event.borrowed = false;
-  return event;
-}
-
-std::optional<Event> ImagesAndLinks::next() {
-  while (auto event = source_.next()) {
-    if (auto rewritten = apply(std::move(*event))) return rewritten;
-  }
-  return std::nullopt;
+  rewritten_ = event;
+  rewritten_.text = url_;
+  rewritten_.borrowed = false;
+  return &rewritten_;
 }
 
 }  // namespace nimbet::preview

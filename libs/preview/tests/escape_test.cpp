@@ -29,5 +29,36 @@ TEST(Escaping, EachKindReplacesExactlyItsCharacters) {
   }
 }
 
+// Long texts are scanned a block at a time: a byte to escape must be found at every offset of a
+// block and in the tail, beside bytes that differ from it by one bit or have the high bit set.
+TEST(Escaping, FindsEveryByteToEscapeWhateverItsOffset) {
+  const std::string_view specials = "&<>\"'";
+  for (const char special : specials) {
+    for (std::size_t size = 1; size <= 40; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string in;
+        for (std::size_t i = 0; i < size; ++i) in += "a\x80%=?\xFF#b"[i % 8];
+        in[at] = special;
+        std::string body_expected, attribute_expected;
+        for (const char c : in) {
+          const std::string one(1, c);
+          body_expected += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : one;
+          attribute_expected += c == '&'    ? "&amp;"
+                                : c == '<'  ? "&lt;"
+                                : c == '>'  ? "&gt;"
+                                : c == '"'  ? "&quot;"
+                                : c == '\'' ? "&#39;"
+                                             : one;
+        }
+        std::string body, attribute;
+        append_body_text(body, in);
+        append_attribute_text(attribute, in);
+        EXPECT_EQ(body, body_expected) << size << " " << at;
+        EXPECT_EQ(attribute, attribute_expected) << size << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbet::preview

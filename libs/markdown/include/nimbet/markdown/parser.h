@@ -75,6 +75,10 @@ class Parser {
 
   // The next event in document order, or nothing once the document has ended (and ever after).
   std::optional<Event> next();
+  // The same walk without copying each event out: the event lives in the parser until the next
+  // call of either form, or null once the document has ended. Consumers that pass events on one
+  // at a time (the preview's stages) save a copy of every event this way.
+  const Event* next_event();
 
  private:
   struct Impl;
