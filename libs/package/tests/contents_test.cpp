@@ -195,6 +195,8 @@ TEST(ImageDestinations, ListsEveryImageOfTheBodyInOrder) {
       {"a byte-order mark keeps the front matter", "\xEF\xBB\xBF---\nk: ![a](in.png)\n---\n",
        {"in.png"}},
       {"raw HTML is not an image", "<img src=\"h.png\">\n", {}},
+      {"an image opens with \"![\" as written",
+       "a!\n[a](x.png) &#33;[b](y.png) \\![c](z.png)\n\n> q!\n> [d](w.png)\n\n|h|\n|-|\n|!\\|[e](v.png)|\n", {}},
       {"empty destination", "![a]()\n", {""}},
       {"math and code spans hold no images",
        "$![a](m.png)$ `![c](c.png)`\n\n$$\n![d](d.png)\n$$\n", {}},
