@@ -86,7 +86,8 @@ TEST(ZipContainer, AcceptsExactly512Entries) {
     ZipPlan plan;
     for (std::size_t i = 0; i < count; ++i)
       plan.entries.push_back({.name = "f" + std::to_string(i), .data = "x", .method = kStored});
-    const auto entries = read_entries(build_zip(plan).bytes);
+    const auto archive = build_zip(plan).bytes;  // stored entries are views into it
+    const auto entries = read_entries(archive);
     if (count == 512) {
       ASSERT_TRUE(entries) << entries.error();
       EXPECT_EQ(entries->size(), 512u);
@@ -111,7 +112,8 @@ TEST(ZipContainer, StoresFilesByFullNameAndDropsDirectories) {
       {.name = "dos.txt", .data = "d", .version_made_by = kMadeByMsDos, .external_attributes = 0x21},
       {.name = std::string(kMaxPathBytes, 'n'), .data = "long"},
   };
-  const auto entries = read_entries(build_zip(plan).bytes);
+  const auto archive = build_zip(plan).bytes;  // the stored logo is a view into it
+  const auto entries = read_entries(archive);
   ASSERT_TRUE(entries) << entries.error();
   EXPECT_EQ(entries->size(), 7u);
   EXPECT_FALSE(entries->contains("assets/"));
