@@ -68,9 +68,11 @@ void check_tags(std::string_view html) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G'};
+  static constexpr std::uint8_t kSvg[] = {'<', 's', 'v', 'g', '/', '>'};
   static const std::vector<nimbet::package::Asset> assets{
-      {"assets/a.png", {0x89, 'P', 'N', 'G'}},
-      {"assets/b.svg", {'<', 's', 'v', 'g', '/', '>'}},
+      {"assets/a.png", kPng},
+      {"assets/b.svg", kSvg},
   };
   std::string page;
   nimbet::preview::render_markdown(page, source, assets);

@@ -45,7 +45,7 @@ tl::expected<std::string_view, std::string> text(const EntryTable& entries, std:
   if (!safe_path(path)) return tl::unexpected(invalid_package("unsafe manifest path"));
   const auto found = entries.find(std::string(path));
   if (found == entries.end()) return tl::unexpected(invalid_package("missing " + std::string(path)));
-  const auto& bytes = found->second;
+  const auto bytes = found->second.bytes;
   if (bytes.size() > limit)
     return tl::unexpected(invalid_package(std::string(path) + " exceeds the text size limit"));
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -82,9 +82,9 @@ tl::expected<EntryTable, std::string> read_entries(std::span<const std::uint8_t>
     // One byte more than declared shows an entry that inflates past its declaration.
     auto data = zip->read(*opened, static_cast<std::size_t>(declared) + 1);
     if (!data) return tl::unexpected(invalid_package(data.error()));
-    if (data->bytes.size() != declared)
+    if (data->entry.bytes.size() != declared)
       return tl::unexpected(invalid_package("archive entry does not match its declared size"));
-    entries.emplace(entry.name, std::move(data->bytes));
+    entries.emplace(entry.name, std::move(data->entry));
   }
   return entries;
 }

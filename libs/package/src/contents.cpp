@@ -1,5 +1,7 @@
 #include "contents.h"
 
+#include <utility>
+
 #include "image_scan.h"
 #include "nimbet/document/frontmatter.h"
 #include "nimbet/package/destinations.h"
@@ -30,13 +32,25 @@ tl::expected<void, std::string> check_image_references(
 
 tl::expected<Package, std::string> read_contents(EntryTable& entries, Manifest manifest) {
   Package package;
-  const auto document = text(entries, manifest.document, kMaxDocumentBytes);
+  // The Package takes over the buffer of each Deflate entry that it names; an entry named twice
+  // (the document may be an asset too) is taken once, and its view stays valid either way.
+  const auto keep = [&](Entry& entry) {
+    if (!entry.inflated.empty()) package.inflated.push_back(std::exchange(entry.inflated, {}));
+  };
+  const auto kept_text = [&](const std::string& path, std::size_t limit)
+      -> tl::expected<std::string_view, std::string> {
+    const auto viewed = text(entries, path, limit);
+    if (viewed) keep(entries.find(path)->second);
+    return viewed;
+  };
+
+  const auto document = kept_text(manifest.document, kMaxDocumentBytes);
   if (!document) return tl::unexpected(document.error());
   package.document = *document;
   if (manifest.styles) {
-    const auto styles = text(entries, *manifest.styles, kMaxStyleSheetBytes);
+    const auto styles = kept_text(*manifest.styles, kMaxStyleSheetBytes);
     if (!styles) return tl::unexpected(styles.error());
-    package.styles = std::string(*styles);
+    package.styles = *styles;
   }
   package.embed_style = manifest.embed_style;
 
@@ -48,12 +62,9 @@ tl::expected<Package, std::string> read_contents(EntryTable& entries, Manifest m
       return tl::unexpected(invalid_package(kBadAsset));
     const auto found = entries.find(path);
     if (found == entries.end()) return tl::unexpected(invalid_package("missing " + path));
-    // The document or style sheet may be an asset too; they were copied above, so the entry's
-    // bytes can move.
-    auto bytes = std::move(found->second);
-    entries.erase(found);
+    keep(found->second);
     asset_paths.insert(path);
-    package.assets.push_back(Asset{std::move(path), std::move(bytes)});
+    package.assets.push_back(Asset{std::move(path), found->second.bytes});
   }
 
   const auto destinations = image_destinations(package.document);

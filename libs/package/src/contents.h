@@ -19,7 +19,8 @@ namespace nimbet::package {
 tl::expected<void, std::string> check_image_references(
     std::span<const std::string> destinations, const std::unordered_set<std::string>& asset_paths);
 
-// Everything of the Package but its archive bytes; assets are moved out of `entries`.
+// Everything of the Package but its archive bytes. The Package views the entries that the
+// manifest names and takes over their inflated buffers; stored entries keep viewing the archive.
 tl::expected<Package, std::string> read_contents(EntryTable& entries, Manifest manifest);
 
 }  // namespace nimbet::package

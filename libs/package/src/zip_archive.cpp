@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -266,26 +265,27 @@ tl::expected<EntryBytes, std::string> ZipArchive::read(const OpenedEntry& opened
   const ZipEntry& entry = *opened.entry;
   EntryBytes result;
   if (entry.method == kMethodStored) {
-    const std::size_t length = std::min(opened.data.size(), limit);
-    // resize leaves the bytes uninitialised; one copy fills them (assign would go byte by byte
-    // through the allocator's construct).
-    result.bytes.resize(length);
-    if (length > 0) std::memcpy(result.bytes.data(), opened.data.data(), length);
-    result.reached_end = length == opened.data.size();
+    result.entry = Entry(opened.data.first(std::min(opened.data.size(), limit)));
+    result.reached_end = result.entry.bytes.size() == opened.data.size();
   } else {
-    result.bytes.resize(limit);
+    Bytes inflated;
+    inflated.resize(limit);
     std::size_t produced = 0;
     const auto status = libdeflate_deflate_decompress_ex(decompressor_.get(), opened.data.data(),
-                                                         opened.data.size(), result.bytes.data(),
+                                                         opened.data.size(), inflated.data(),
                                                          limit, nullptr, &produced);
-    if (status == LIBDEFLATE_INSUFFICIENT_SPACE) return result;  // longer than the limit
+    if (status == LIBDEFLATE_INSUFFICIENT_SPACE) {  // longer than the limit
+      result.entry = Entry(std::move(inflated));
+      return result;
+    }
     if (status != LIBDEFLATE_SUCCESS)
       return tl::unexpected("ZIP entry " + quoted(entry) + " has a corrupt Deflate stream");
-    result.bytes.resize(produced);
+    inflated.resize(produced);
+    result.entry = Entry(std::move(inflated));
     result.reached_end = true;
   }
-  if (result.reached_end &&
-      libdeflate_crc32(0, result.bytes.data(), result.bytes.size()) != entry.crc32)
+  const auto bytes = result.entry.bytes;
+  if (result.reached_end && libdeflate_crc32(0, bytes.data(), bytes.size()) != entry.crc32)
     return tl::unexpected("ZIP entry " + quoted(entry) + " failed its CRC-32 check");
   return result;
 }

@@ -15,6 +15,7 @@
 #include <tl/expected.hpp>
 
 #include "nimbet/package/bytes.h"
+#include "nimbet/package/container.h"
 
 struct libdeflate_decompressor;
 
@@ -53,9 +54,10 @@ struct OpenedEntry {
 };
 
 // The result of reading an entry under a byte limit. `reached_end` is false when the data would
-// have gone on past the limit; the CRC-32 is verified only when the end was reached.
+// have gone on past the limit; the CRC-32 is verified only when the end was reached. A stored
+// entry's bytes view the archive; a Deflate entry's are inflated into a buffer the entry owns.
 struct EntryBytes {
-  Bytes bytes;
+  Entry entry;
   bool reached_end = false;
 };
 
@@ -74,7 +76,7 @@ class ZipArchive {
   // central record or lie outside the archive.
   tl::expected<OpenedEntry, std::string> open_entry(std::size_t index) const;
 
-  // Decompresses at most `limit` bytes of an opened entry.
+  // At most `limit` bytes of an opened entry, decompressed; a stored entry is viewed, not copied.
   tl::expected<EntryBytes, std::string> read(const OpenedEntry& opened, std::size_t limit) const;
 
  private:

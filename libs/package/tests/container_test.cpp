@@ -86,11 +86,12 @@ TEST(ZipContainer, AcceptsExactly512Entries) {
     ZipPlan plan;
     for (std::size_t i = 0; i < count; ++i)
       plan.entries.push_back({.name = "f" + std::to_string(i), .data = "x", .method = kStored});
-    const auto entries = read_entries(build_zip(plan).bytes);
+    const auto archive = build_zip(plan).bytes;  // stored entries are views into it
+    const auto entries = read_entries(archive);
     if (count == 512) {
       ASSERT_TRUE(entries) << entries.error();
       EXPECT_EQ(entries->size(), 512u);
-      EXPECT_EQ(entries->at("f511"), Bytes{'x'});
+      EXPECT_EQ(as_text(entries->at("f511").bytes), "x");
     } else {
       EXPECT_EQ(outcome(entries), kRefusedEndRecord);
     }
@@ -111,17 +112,17 @@ TEST(ZipContainer, StoresFilesByFullNameAndDropsDirectories) {
       {.name = "dos.txt", .data = "d", .version_made_by = kMadeByMsDos, .external_attributes = 0x21},
       {.name = std::string(kMaxPathBytes, 'n'), .data = "long"},
   };
-  const auto entries = read_entries(build_zip(plan).bytes);
+  const auto archive = build_zip(plan).bytes;  // the stored logo is a view into it
+  const auto entries = read_entries(archive);
   ASSERT_TRUE(entries) << entries.error();
   EXPECT_EQ(entries->size(), 7u);
   EXPECT_FALSE(entries->contains("assets/"));
-  EXPECT_EQ(entries->at("docs/read me.md").size(), 1000u);
-  EXPECT_TRUE(entries->at("empty").empty());
+  EXPECT_EQ(entries->at("docs/read me.md").bytes.size(), 1000u);
+  EXPECT_TRUE(entries->at("empty").bytes.empty());
   EXPECT_TRUE(entries->contains("\xC3\xBC" "ber.txt"));
   EXPECT_TRUE(entries->contains("bad\xEF\xBF\xBD.txt"));
   EXPECT_TRUE(entries->contains("dos.txt"));
-  const auto& logo = entries->at("assets/logo.png");
-  EXPECT_EQ(std::string(logo.begin(), logo.end()), kLogo);
+  EXPECT_EQ(as_text(entries->at("assets/logo.png").bytes), kLogo);
 }
 
 TEST(ZipContainer, RefusesUnsafeNamesLinksAndDuplicates) {
@@ -214,7 +215,7 @@ TEST(ZipContainer, TakesMarkedSizesFromTheZip64ExtraField) {
     const auto entries = read_entries(build_zip(one_file(entry)).bytes);
     EXPECT_EQ(outcome(entries), c.expected);
     if (entries) {
-      EXPECT_EQ(entries->at("a"), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+      EXPECT_EQ(as_text(entries->at("a").bytes), "hello");
     }
   }
 }
@@ -223,7 +224,7 @@ TEST(ZipContainer, AcceptsAnEntryOfExactly32MiB) {
   const std::string data(kMaxEntryBytes, 'a');
   const auto entries = read_entries(zip_of({{"big", data}}));
   ASSERT_TRUE(entries) << entries.error();
-  EXPECT_EQ(entries->at("big").size(), kMaxEntryBytes);
+  EXPECT_EQ(entries->at("big").bytes.size(), kMaxEntryBytes);
 }
 
 TEST(ZipContainer, ReportsDataErrorsOfTheEntry) {
@@ -321,7 +322,7 @@ TEST(SafePath, AcceptsOnlyRelativePathsThatStayInside) {
 TEST(Text, ChecksPathPresenceSizeAndUtf8InThatOrder) {
   EntryTable entries;
   const auto put = [&](std::string name, std::string_view bytes) {
-    entries[std::move(name)] = Bytes(bytes.begin(), bytes.end());
+    entries.emplace(std::move(name), Entry(Bytes(bytes.begin(), bytes.end())));
   };
   put("exact", std::string(131072, 'a'));
   put("over", std::string(131073, 'a'));
@@ -348,7 +349,7 @@ TEST(Text, ChecksPathPresenceSizeAndUtf8InThatOrder) {
   }
   // A view of the stored bytes, byte-order mark included.
   EXPECT_EQ(text(entries, "bom", 131072).value().data(),
-            reinterpret_cast<const char*>(entries.at("bom").data()));
+            reinterpret_cast<const char*>(entries.at("bom").bytes.data()));
 }
 
 class PackageFile : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "contents.h"
 #include "nimbet/package/package.h"
@@ -41,7 +42,32 @@ TEST(PackageContents, ReturnsACompletePackageThatOwnsItsParts) {
   EXPECT_EQ(package->embed_style, true);
   ASSERT_EQ(package->assets.size(), 1u);
   EXPECT_EQ(package->assets[0].path, "assets/logo.png");
-  EXPECT_EQ(std::string(package->assets[0].bytes.begin(), package->assets[0].bytes.end()), kLogo);
+  EXPECT_EQ(as_text(package->assets[0].bytes), kLogo);
+}
+
+TEST(PackageContents, ViewsItsPartsInsideBuffersItOwnsForAsLongAsItLives) {
+  // The logo is stored, so it is viewed inside the archive; the rest is inflated into buffers that
+  // the Package takes over. Neither may depend on the caller's archive or on the expected that
+  // carried the Package out, and a move must not disturb them.
+  ZipPlan plan;
+  for (auto& [name, data] : sample_package_files())
+    plan.entries.push_back({.name = name, .data = data, .method = name == "assets/logo.png" ? kStored : kDeflate});
+  std::optional<Package> kept;
+  {
+    auto archive = build_zip(plan).bytes;
+    auto package = read_archive(archive);
+    ASSERT_TRUE(package) << package.error();
+    Package moved = std::move(*package);
+    kept.emplace(std::move(moved));
+  }
+  EXPECT_EQ(kept->document, kDocument);
+  EXPECT_EQ(kept->styles, kStyleSheet);
+  ASSERT_EQ(kept->assets.size(), 1u);
+  EXPECT_EQ(as_text(kept->assets[0].bytes), kLogo);
+  const auto* archive_begin = kept->archive.data();
+  const auto* logo = kept->assets[0].bytes.data();
+  EXPECT_TRUE(logo >= archive_begin && logo + kLogo.size() <= archive_begin + kept->archive.size());
+  EXPECT_EQ(kept->inflated.size(), 2u);  // the document and the style sheet, not the manifest
 }
 
 TEST(PackageContents, KeepsAssetsInManifestOrderAndAllowsSharedEntries) {
@@ -59,7 +85,7 @@ TEST(PackageContents, KeepsAssetsInManifestOrderAndAllowsSharedEntries) {
   std::vector<std::string> paths;
   for (const auto& asset : package->assets) paths.push_back(asset.path);
   EXPECT_EQ(paths, (std::vector<std::string>{"assets/c", "assets/b.md", "assets/a"}));
-  EXPECT_EQ(package->assets[1].bytes, (Bytes{'#', ' ', 'B'}));
+  EXPECT_EQ(as_text(package->assets[1].bytes), "# B");
 }
 
 TEST(PackageContents, RefusesBadDocumentStyleAndAssetPaths) {
@@ -169,6 +195,8 @@ TEST(ImageDestinations, ListsEveryImageOfTheBodyInOrder) {
       {"a byte-order mark keeps the front matter", "\xEF\xBB\xBF---\nk: ![a](in.png)\n---\n",
        {"in.png"}},
       {"raw HTML is not an image", "<img src=\"h.png\">\n", {}},
+      {"an image opens with \"![\" as written",
+       "a!\n[a](x.png) &#33;[b](y.png) \\![c](z.png)\n\n> q!\n> [d](w.png)\n\n|h|\n|-|\n|!\\|[e](v.png)|\n", {}},
       {"empty destination", "![a]()\n", {""}},
       {"math and code spans hold no images",
        "$![a](m.png)$ `![c](c.png)`\n\n$$\n![d](d.png)\n$$\n", {}},

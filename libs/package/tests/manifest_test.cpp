@@ -176,7 +176,7 @@ TEST(Manifest, RefusesAliasBombsAndDeepNestingQuickly) {
 TEST(Manifest, ChecksTheVersionAfterReading) {
   const auto with = [](std::string yaml) {
     EntryTable entries;
-    entries["manifest.yaml"] = Bytes(yaml.begin(), yaml.end());
+    entries.emplace("manifest.yaml", Entry(Bytes(yaml.begin(), yaml.end())));
     return outcome(read_manifest(entries));
   };
   constexpr std::string_view kWrongVersion = "expected nimbet-package version 1";

@@ -12,6 +12,7 @@
 #include "nimbet/package/manifest.h"
 #include "nimbet/package/package.h"
 #include "nimbet/package/zip_writer.h"
+#include "outcome.h"
 
 namespace nimbet::package {
 namespace {
@@ -83,9 +84,9 @@ TEST_F(PackFolder, PackedFilesReadBackInManifestOrderAndNothingElseIsPacked) {
   EXPECT_EQ(package->styles, std::string(kStyleSheet));
   ASSERT_EQ(package->assets.size(), 2u);
   EXPECT_EQ(package->assets[0].path, "assets/z.bin");
-  EXPECT_EQ(std::string(package->assets[0].bytes.begin(), package->assets[0].bytes.end()), noise);
+  EXPECT_EQ(as_text(package->assets[0].bytes), noise);
   EXPECT_EQ(package->assets[1].path, "assets/logo.png");
-  EXPECT_EQ(std::string(package->assets[1].bytes.begin(), package->assets[1].bytes.end()), kLogo);
+  EXPECT_EQ(as_text(package->assets[1].bytes), kLogo);
 
   // The manifest first, the rest by name; random bytes are stored, text is deflated.
   const std::vector<std::pair<std::string, int>> expected{{"manifest.yaml", kDeflate},

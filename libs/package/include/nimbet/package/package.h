@@ -22,25 +22,39 @@ namespace nimbet::package {
 inline constexpr std::size_t kMaxDocumentBytes = 8u << 20;
 inline constexpr std::size_t kMaxStyleSheetBytes = 128u << 10;
 
+// One image asset. Its bytes are borrowed: for the assets of read(), from the Package that lists
+// them (see Package).
 struct Asset {
-  std::string path;                 // as listed in the manifest, always beginning "assets/"
-  Bytes bytes;  // the stored file's decompressed content
-  bool operator==(const Asset&) const = default;
+  std::string path;                     // as listed in the manifest, always beginning "assets/"
+  std::span<const std::uint8_t> bytes;  // the stored file's decompressed content
 };
 
-// Owns everything it holds; nothing refers back to the file or the archive's entry table.
+// The result of reading a package. The document, the style sheet and the assets' bytes are views,
+// not copies: a stored entry is viewed inside `archive`, a Deflate entry inside the one buffer it
+// was inflated into, and the Package owns both. So every view stays valid for exactly as long as
+// the Package does, moves included (no buffer is reallocated after read() returns), and nothing
+// refers to the file or to anything the caller holds. Copying is refused: a copy's views would
+// still point into the original.
 struct Package {
-  Bytes archive;  // the package file as read
-  std::string document;               // exactly as stored: front matter and any BOM included
-  std::vector<Asset> assets;          // in manifest order
-  std::optional<std::string> styles;  // unset when the manifest names no style sheet
+  Bytes archive;                           // the package file as read
+  std::string_view document;               // exactly as stored: front matter and any BOM included
+  std::vector<Asset> assets;               // in manifest order
+  std::optional<std::string_view> styles;  // unset when the manifest names no style sheet
   std::optional<bool> embed_style;
+  std::vector<Bytes> inflated;             // the Deflate entries that the views above point into
+
+  Package() = default;
+  Package(Package&&) noexcept = default;
+  Package& operator=(Package&&) noexcept = default;
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
 };
 
 // Reads the package file at `path` (its bytes go to the operating system unchanged).
 tl::expected<Package, std::string> read(const std::string& path);
 
-// The same for a package already in memory, for callers that hold the bytes themselves.
+// The same for a package already in memory, for callers that hold the bytes themselves. The
+// Package takes `archive` over, and its views point into it.
 tl::expected<Package, std::string> read_archive(Bytes archive);
 
 // The destinations of all images in the document's body (front matter removed, a byte-order mark
