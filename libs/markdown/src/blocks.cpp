@@ -34,18 +34,6 @@ class BlockParser {
   explicit BlockParser(Document& doc) : d_(doc), src_(doc.source) {}
 
   void run() {
-    // A line adds at most one line record, and a document has fewer blocks than lines unless its
-    // lines nest containers: reserving by the number of lines spares the copies of growing, and
-    // the part of the reservation that is never written costs no memory.
-    std::size_t line_count = 1;
-    const char* const source_end = src_.data() + src_.size();
-    for (const char* p = src_.data(); p != source_end; ++p) {  // an empty source may have no data
-      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(source_end - p)));
-      if (p == nullptr) break;
-      ++line_count;
-    }
-    d_.lines.reserve(line_count);
-    d_.blocks.reserve(line_count);
     d_.blocks.push_back(Block{});  // the document
     std::size_t pos = skip_metadata_block();
     while (pos < src_.size()) {
@@ -976,5 +964,26 @@ class BlockParser {
 }  // namespace
 
 void parse_blocks(Document& doc) { BlockParser(doc).run(); }
+
+void release_walked(Document& doc, std::uint32_t top) {
+  // A block's children come after it and the children of the document follow one another, so
+  // every block before `top` belongs to a part of the document already walked.
+  doc.blocks.release_below(top);
+  // Leaves take their lines in document order: the first lines of a leaf in `top` bound all the
+  // lines before it. Only `top` is searched, so that the search is paid once per block.
+  for (std::uint32_t i = top; i != kNone;) {
+    const Block& blk = doc.blocks[i];
+    if (blk.line_begin < blk.line_end) {
+      doc.lines.release_below(blk.line_begin);
+      return;
+    }
+    if (blk.first_child != kNone) {
+      i = blk.first_child;
+      continue;
+    }
+    while (i != top && doc.blocks[i].next == kNone) i = doc.blocks[i].parent;
+    i = i == top ? kNone : doc.blocks[i].next;
+  }
+}
 
 }  // namespace nimbet::markdown::detail

@@ -240,21 +240,22 @@ class InlineParser {
         delims_(scratch_.delims),
         brackets_(scratch_.brackets) {}
 
-  void set_lines(const Line* lines, std::size_t count) {
-    if (count == 0) return;
+  void set_lines(std::uint32_t first, std::uint32_t last) {
+    if (first == last) return;
+    const auto& lines = d_.lines;
     bool contiguous = true;
-    for (std::size_t i = 0; i + 1 < count; ++i) {
+    for (std::uint32_t i = first; i + 1 < last; ++i) {
       if (lines[i + 1].begin != lines[i].end + 1 || d_.source[lines[i].end] != '\n' || lines[i].spaces) {
         contiguous = false;
         break;
       }
     }
-    if (contiguous && lines[0].spaces == 0) {
-      buf_ = d_.source.substr(lines[0].begin, lines[count - 1].end - lines[0].begin);
-      segments_.push_back(Segment{0, lines[0].begin, buf_.size()});
+    if (contiguous && lines[first].spaces == 0) {
+      buf_ = d_.source.substr(lines[first].begin, lines[last - 1].end - lines[first].begin);
+      segments_.push_back(Segment{0, lines[first].begin, buf_.size()});
     } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) owned_ += '\n';
+      for (std::uint32_t i = first; i < last; ++i) {
+        if (i > first) owned_ += '\n';
         owned_.append(lines[i].spaces, ' ');
         segments_.push_back(Segment{owned_.size(), lines[i].begin, lines[i].end - lines[i].begin});
         owned_.append(d_.source.substr(lines[i].begin, lines[i].end - lines[i].begin));
@@ -1036,9 +1037,9 @@ class InlineParser {
 
 }  // namespace
 
-void begin_inlines(Document& doc, const Line* lines, std::size_t count) {
+void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_end) {
   InlineParser p(doc);
-  p.set_lines(lines, count);
+  p.set_lines(line_begin, line_end);
   p.run();
 }
 

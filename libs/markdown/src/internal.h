@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +29,51 @@ class Arena {
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* cursor_ = nullptr;
   std::size_t left_ = 0;
+};
+
+// Records that never move once written, stored a chunk at a time: growing never copies what is
+// there (a document of a million nested quotes held its blocks twice while a vector doubled), the
+// pages of the last chunk that nothing wrote yet cost no memory, and the event walk hands back the
+// chunks it has passed.
+template <class T, std::size_t kChunkShift>
+class ChunkedRecords {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
+
+  T& operator[](std::size_t i) { return chunks_[i >> kChunkShift].get()[i & (kChunk - 1)]; }
+  const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift].get()[i & (kChunk - 1)]; }
+  std::size_t size() const { return size_; }
+
+  void push_back(const T& record) {
+    if ((size_ & (kChunk - 1)) == 0) chunks_.push_back(Storage(static_cast<T*>(::operator new(kChunk * sizeof(T)))));
+    new (&(*this)[size_]) T(record);
+    ++size_;
+  }
+
+  // Frees every chunk that lies wholly below record `end`, all but record 0: the walk comes back
+  // to the document's own block when it ends.
+  void release_below(std::size_t end) {
+    const std::size_t chunks = end >> kChunkShift;
+    if (released_ >= chunks) return;
+    if (released_ == 0) {
+      Storage first(static_cast<T*>(::operator new(sizeof(T))));
+      new (first.get()) T((*this)[0]);
+      chunks_[0] = std::move(first);
+      released_ = 1;
+    }
+    for (; released_ < chunks; ++released_) chunks_[released_].reset();
+  }
+
+ private:
+  struct Free {
+    void operator()(T* chunk) const noexcept { ::operator delete(chunk); }
+  };
+  using Storage = std::unique_ptr<T, Free>;
+  std::vector<Storage> chunks_;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;  // chunks freed, the first one kept as a copy of record 0
 };
 
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
@@ -114,8 +161,10 @@ struct InlineScratchDeleter {
 struct Document {
   std::string_view source;
   Options options;
-  std::vector<Block> blocks;  // blocks[0] is the document
-  std::vector<Line> lines;
+  // About 200 KiB a chunk: large enough that the allocator maps each one on its own and gives it
+  // back to the system when freed.
+  ChunkedRecords<Block, 12> blocks;  // blocks[0] is the document
+  ChunkedRecords<Line, 13> lines;
   std::vector<BlockExtra> extras;
   std::vector<Alignment> alignments;
   std::unordered_map<std::string, LinkTarget> references;  // by normalised label
@@ -179,9 +228,13 @@ void parse_blocks(Document& doc);
 // Case-folded, whitespace-collapsed form of a link label, for lookups.
 std::string normalize_label(std::string_view label);
 
-// Parses inline content: `lines` are the lines of the block, joined by line feeds; leading and
-// trailing white space of the whole content is removed first.
-void begin_inlines(Document& doc, const Line* lines, std::size_t count);
+// Frees the blocks and lines that come before block `top` (a child of the document that the walk
+// is entering): the walk never goes back to them.
+void release_walked(Document& doc, std::uint32_t top);
+
+// Parses inline content: lines [line_begin, line_end) of the document, joined by line feeds;
+// leading and trailing white space of the whole content is removed first.
+void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_end);
 // Appends up to `max` events of the content that begin_inlines parsed; true while more remain.
 // No other inline parse may start before the last of them has been handed out.
 bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max);
