@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
 
 #include "internal.h"
 
@@ -715,7 +720,8 @@ class BlockParser {
         code.fenced = true;
         code.marker = c;
         code.fence_length = static_cast<std::uint32_t>(std::min<std::size_t>(fence, UINT32_MAX));
-        code.fence_indent = static_cast<std::uint8_t>(indent_);
+        assert(fits_bits<2>(indent_));
+        code.fence_indent = static_cast<std::uint8_t>(indent_ & 3u);
         std::size_t p = first_nonspace_ + fence;
         while (p < line_end_ && space_or_tab(src_[p])) ++p;
         std::size_t e = line_end_;
@@ -783,8 +789,9 @@ class BlockParser {
           list.start = static_cast<std::uint32_t>(marker->start);
         }
         container = add_child(container, BlockType::Item);
-        b(container).marker_offset = static_cast<std::uint8_t>(marker_offset);
-        b(container).padding = static_cast<std::uint8_t>(padding);
+        assert(fits_bits<2>(marker_offset) && fits_bits<4>(padding));
+        b(container).marker_offset = static_cast<std::uint8_t>(marker_offset & 3u);
+        b(container).padding = static_cast<std::uint8_t>(padding & 15u);
       } else if (indented && !blank_ && !(maybe_lazy && container == last_matched)) {
         advance_offset(kCodeIndent, true);
         container = add_child(container, BlockType::CodeBlock);
@@ -962,6 +969,25 @@ class BlockParser {
 };
 
 }  // namespace
+
+void* allocate_chunk(std::size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+  void* chunk = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (chunk == MAP_FAILED) throw std::bad_alloc();
+  return chunk;
+#else
+  return ::operator new(bytes);
+#endif
+}
+
+void free_chunk(void* chunk, std::size_t bytes) noexcept {
+#if defined(__unix__) || defined(__APPLE__)
+  munmap(chunk, bytes);
+#else
+  (void)bytes;
+  ::operator delete(chunk);
+#endif
+}
 
 void parse_blocks(Document& doc) { BlockParser(doc).run(); }
 

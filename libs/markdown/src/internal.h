@@ -1,6 +1,7 @@
 // Shared between the block phase, the inline phase and the event walk.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,11 @@ class Arena {
   std::size_t left_ = 0;
 };
 
+// Memory for a chunk of records, straight from the system, so that freeing it gives it back at once
+// whatever the allocator's thresholds have become; throws std::bad_alloc when there is none.
+void* allocate_chunk(std::size_t bytes);
+void free_chunk(void* chunk, std::size_t bytes) noexcept;
+
 // Records that never move once written, stored a chunk at a time: growing never copies what is
 // there (a document of a million nested quotes held its blocks twice while a vector doubled), the
 // pages of the last chunk that nothing wrote yet cost no memory, and the event walk hands back the
@@ -42,12 +48,22 @@ class ChunkedRecords {
  public:
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
 
-  T& operator[](std::size_t i) { return chunks_[i >> kChunkShift].get()[i & (kChunk - 1)]; }
-  const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift].get()[i & (kChunk - 1)]; }
+  ChunkedRecords() = default;
+  ChunkedRecords(const ChunkedRecords&) = delete;
+  ChunkedRecords& operator=(const ChunkedRecords&) = delete;
+  ~ChunkedRecords() {
+    for (std::size_t i = released_; i < chunks_.size(); ++i) free_chunk(chunks_[i], kChunk * sizeof(T));
+  }
+
+  T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+  const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   std::size_t size() const { return size_; }
 
   void push_back(const T& record) {
-    if ((size_ & (kChunk - 1)) == 0) chunks_.push_back(Storage(static_cast<T*>(::operator new(kChunk * sizeof(T)))));
+    if ((size_ & (kChunk - 1)) == 0) {
+      chunks_.reserve(chunks_.size() + 1);
+      chunks_.push_back(static_cast<T*>(allocate_chunk(kChunk * sizeof(T))));
+    }
     new (&(*this)[size_]) T(record);
     ++size_;
   }
@@ -58,22 +74,22 @@ class ChunkedRecords {
     const std::size_t chunks = end >> kChunkShift;
     if (released_ >= chunks) return;
     if (released_ == 0) {
-      Storage first(static_cast<T*>(::operator new(sizeof(T))));
-      new (first.get()) T((*this)[0]);
-      chunks_[0] = std::move(first);
+      first_ = chunks_[0][0];
+      free_chunk(chunks_[0], kChunk * sizeof(T));
+      chunks_[0] = &first_;
       released_ = 1;
     }
-    for (; released_ < chunks; ++released_) chunks_[released_].reset();
+    for (; released_ < chunks; ++released_) {
+      free_chunk(chunks_[released_], kChunk * sizeof(T));
+      chunks_[released_] = nullptr;
+    }
   }
 
  private:
-  struct Free {
-    void operator()(T* chunk) const noexcept { ::operator delete(chunk); }
-  };
-  using Storage = std::unique_ptr<T, Free>;
-  std::vector<Storage> chunks_;
+  std::vector<T*> chunks_;  // those below released_ are freed; the first then points at first_
   std::size_t size_ = 0;
-  std::size_t released_ = 0;  // chunks freed, the first one kept as a copy of record 0
+  std::size_t released_ = 0;
+  T first_{};
 };
 
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
@@ -116,34 +132,48 @@ struct BlockExtra {
 // The block-quote alert kinds, in capitals; Block::alert is an index into this plus one.
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
-// One node of the block tree. A large document has one for every paragraph, item and list, so
-// the record is kept to 52 bytes: counts that the grammar bounds are narrow integers.
+// One node of the block tree. A document has one for every paragraph, item and list, and one for
+// every level of nested quotes, so the record is kept to 36 bytes: what the grammar bounds is a
+// few bits, and what only one kind of block uses shares a field with what other kinds use.
 struct Block {
-  BlockType type = BlockType::Document;
-  bool open = true;
-  bool last_line_blank = false;
-  bool fenced = false;
-  bool ordered = false;
-  bool tight = true;
-  bool setext = false;
-  char marker = 0;  // list bullet or ordered delimiter; fence character; metadata delimiter
-  std::int8_t task = -1;  // -1: no task marker, 0: "[ ]", 1: "[x]"
-  std::uint8_t html_type = 0;
-  std::uint8_t level = 0;
-  std::uint8_t alert = 0;         // 0, or one more than the index into kAlertKinds
-  std::uint8_t fence_indent = 0;  // a fence is indented by at most three spaces
+  BlockType type : 4 = BlockType::Document;
+  bool open : 1 = true;
+  bool last_line_blank : 1 = false;
+  bool fenced : 1 = false;
+  bool ordered : 1 = false;
+  bool tight : 1 = true;
+  bool setext : 1 = false;
+  std::int8_t task : 2 = -1;  // -1: no task marker, 0: "[ ]", 1: "[x]"
+  std::uint8_t fence_indent : 2 = 0;  // a fence is indented by at most three spaces
   // List items: the column of the marker (at most three) and the width of marker plus spaces
   // (at most nine digits, a delimiter and four spaces).
-  std::uint8_t marker_offset = 0, padding = 0;
-  // Definition descriptions: the content column, that is the indentation of the ": " marker, the
-  // colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
-  std::uint8_t description_indent = 0;
+  std::uint8_t marker_offset : 2 = 0;
+  std::uint8_t padding : 4 = 0;
+  char marker = 0;  // list bullet or ordered delimiter; fence character; metadata delimiter
+  // By the block's type; a block that changes type (a paragraph that becomes a heading, a table
+  // or a definition list) has set none of them.
+  union {
+    std::uint32_t fence_length = 0;  // code blocks; saturates: no fence is four billion long
+    std::uint32_t start;             // first number of an ordered list: at most nine digits
+    std::uint8_t level;              // headings
+    std::uint8_t html_type;          // HTML blocks: the start condition, 1 to 7
+    std::uint8_t alert;              // quotes: 0, or one more than the index into kAlertKinds
+    // Definition descriptions: the content column, that is the indentation of the ": " marker,
+    // the colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
+    std::uint8_t description_indent;
+  };
   std::uint32_t parent = kNone, first_child = kNone, last_child = kNone, next = kNone;
-  std::uint32_t fence_length = 0;  // saturates: no fence is four billion characters long
-  std::uint32_t start = 0;         // first number of an ordered list: at most nine digits
   std::uint32_t line_begin = 0, line_end = 0;  // into Document::lines
   std::uint32_t extra = kNone;                 // into Document::extras, or none
 };
+static_assert(sizeof(Block) == 36);
+
+// Whether `value` fits a field of `bits` bits: the grammar guarantees it for what is stored in
+// one, and the mask at the store shows the compiler that nothing is lost.
+template <unsigned bits>
+constexpr bool fits_bits(std::size_t value) {
+  return value < (std::size_t{1} << bits);
+}
 
 struct LinkTarget {
   std::string_view destination;
