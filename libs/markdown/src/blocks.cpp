@@ -995,13 +995,19 @@ void release_walked(Document& doc, std::uint32_t top) {
   // A block's children come after it and the children of the document follow one another, so
   // every block before `top` belongs to a part of the document already walked.
   doc.blocks.release_below(top);
-  // Leaves take their lines in document order: the first lines of a leaf in `top` bound all the
-  // lines before it. Only `top` is searched, so that the search is paid once per block.
-  for (std::uint32_t i = top; i != kNone;) {
+  // Leaves take their lines, and blocks their extra records, in document order: the first of
+  // either in `top` bounds all those before it. Only `top` is searched, so that the search is paid
+  // once per block.
+  bool lines_found = false, extra_found = false;
+  for (std::uint32_t i = top; i != kNone && !(lines_found && extra_found);) {
     const Block& blk = doc.blocks[i];
-    if (blk.line_begin < blk.line_end) {
+    if (!lines_found && blk.line_begin < blk.line_end) {
       doc.lines.release_below(blk.line_begin);
-      return;
+      lines_found = true;
+    }
+    if (!extra_found && blk.extra != kNone) {
+      doc.extras.release_below(blk.extra);
+      extra_found = true;
     }
     if (blk.first_child != kNone) {
       i = blk.first_child;

@@ -195,7 +195,7 @@ struct Document {
   // back to the system when freed.
   ChunkedRecords<Block, 12> blocks;  // blocks[0] is the document
   ChunkedRecords<Line, 13> lines;
-  std::vector<BlockExtra> extras;
+  ChunkedRecords<BlockExtra, 10> extras;
   std::vector<Alignment> alignments;
   std::unordered_map<std::string, LinkTarget> references;  // by normalised label
   std::unordered_map<std::string, bool> footnotes;         // normalised labels defined
@@ -208,7 +208,7 @@ inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
   Block& block = doc.blocks[i];
   if (block.extra == kNone) {
     block.extra = static_cast<std::uint32_t>(doc.extras.size());
-    doc.extras.emplace_back();
+    doc.extras.push_back(BlockExtra{});
   }
   return doc.extras[block.extra];
 }
@@ -258,7 +258,7 @@ void parse_blocks(Document& doc);
 // Case-folded, whitespace-collapsed form of a link label, for lookups.
 std::string normalize_label(std::string_view label);
 
-// Frees the blocks and lines that come before block `top` (a child of the document that the walk
+// Frees the blocks, lines and extra records that come before block `top` (a child of the document that the walk
 // is entering): the walk never goes back to them.
 void release_walked(Document& doc, std::uint32_t top);
 
