@@ -991,10 +991,12 @@ class InlineParser {
       }
       nodes_[op.node].b -= static_cast<std::uint32_t>(use);
       nodes_[cl.node].a += static_cast<std::uint32_t>(use);
-      const std::uint32_t sn = new_mark_node(tag, false);
-      insert_after(op.node, sn);
-      const std::uint32_t en = new_mark_node(tag, true);
-      insert_before(delims_[closer].node, en);
+      // A run used up becomes the mark itself, where a new node would go beside its empty text:
+      // a paragraph of single delimiters pairs them all, and held a third node per pair.
+      if (run_length(op) == 0) nodes_[op.node].event = mark_node(tag, false);
+      else insert_after(op.node, new_mark_node(tag, false));
+      if (run_length(delims_[closer]) == 0) nodes_[delims_[closer].node].event = mark_node(tag, true);
+      else insert_before(delims_[closer].node, new_mark_node(tag, true));
       // Delimiters between the pair can no longer match.
       for (std::uint32_t i = delims_[opener].next; i != closer && i != kNone;) {
         const std::uint32_t next = delims_[i].next;
