@@ -107,12 +107,13 @@ struct Node {
 };
 
 struct Delim {
-  std::uint32_t original = 0;  // the run's length before any of it was used
   std::uint32_t node = kNone;
   std::uint32_t prev = kNone, next = kNone;
   char c = 0;
-  bool can_open = false, can_close = false;
-  bool removed = false;
+  // The run's length before any of it was used, modulo three: all that the rule of three asks.
+  std::uint8_t original_mod3 : 2 = 0;
+  bool can_open : 1 = false, can_close : 1 = false;
+  bool removed : 1 = false;
 };
 
 struct Bracket {
@@ -124,7 +125,7 @@ struct Bracket {
   bool active = true;
 };
 
-static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 20 && sizeof(Bracket) <= 20,
+static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 16 && sizeof(Bracket) <= 20,
               "a record per special character: keep them small");
 
 Node text_node(std::size_t a, std::size_t b) {
@@ -594,7 +595,7 @@ class InlineParser {
     Delim d;
     d.node = node;
     d.c = c;
-    d.original = static_cast<std::uint32_t>(n);
+    d.original_mod3 = static_cast<std::uint8_t>((n % 3) & 3u);
     if (c == '_') {
       d.can_open = left && (!right || p_before);
       d.can_close = right && (!left || p_after);
@@ -940,7 +941,7 @@ class InlineParser {
     auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
       const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
       if (d.c == '~') return base + std::min<std::size_t>(len, 3);
-      return base + (d.can_open ? 3 : 0) + d.original % 3;
+      return base + (d.can_open ? 3 : 0) + d.original_mod3;
     };
     std::uint32_t closer = bottom < delims_.size() ? static_cast<std::uint32_t>(bottom) : kNone;
     while (closer != kNone && delims_[closer].removed) closer = closer + 1 < delims_.size() ? closer + 1 : kNone;
@@ -961,8 +962,8 @@ class InlineParser {
           } else if (cl.c == '^') {
             found = true;
           } else {
-            const bool odd = (cl.can_open || op.can_close) && cl.original % 3 != 0 &&
-                             (op.original + cl.original) % 3 == 0;
+            const bool odd = (cl.can_open || op.can_close) && cl.original_mod3 != 0 &&
+                             (op.original_mod3 + cl.original_mod3) % 3 == 0;
             found = !odd;
           }
           if (found) break;
