@@ -41,12 +41,18 @@ inline constexpr std::string_view kPackageErrorBody = "<p>Nimbet could not read 
 inline constexpr std::string_view kEmptyDocumentBody = "<p>This document is empty.</p>";
 
 // What to reserve for the page of `markdown`, so that the page does not copy itself as it grows.
-// Pages run about a third longer than their Markdown, but each quote marker, one byte, may open and
-// close a block quote of 27 bytes: a document of nested quotes has a page 27 times its size.
-// Reserving more than is written costs address space only, as pages never written are never mapped.
+// Pages run about a third longer than their Markdown, but some single bytes become much more: a
+// quote marker may open and close a block quote (27 bytes), and an emphasis delimiter may become
+// a tag such as "</del>". Reserving more than is written costs address space only, as pages never
+// written are never mapped.
 inline std::size_t page_capacity(std::string_view markdown) {
-  const auto quote_markers = static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), '>'));
-  return kPageHead.size() + markdown.size() + markdown.size() / 2 + quote_markers * 26 + kPageTail.size();
+  const auto count = [markdown](char c) {
+    return static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), c));
+  };
+  const std::size_t quote_markers = count('>');
+  const std::size_t delimiters = count('*') + count('_') + count('~');
+  return kPageHead.size() + markdown.size() + markdown.size() / 2 + quote_markers * 26 + delimiters * 5 +
+         kPageTail.size();
 }
 
 // render_markdown with its limits and diagram renderer given, so tests reach every edge.
