@@ -191,8 +191,7 @@ struct InlineScratchDeleter {
 struct Document {
   std::string_view source;
   Options options;
-  // About 200 KiB a chunk: large enough that the allocator maps each one on its own and gives it
-  // back to the system when freed.
+  // 56 to 192 KiB a chunk: few mappings for a large document, and little held past the walk.
   ChunkedRecords<Block, 12> blocks;  // blocks[0] is the document
   ChunkedRecords<Line, 13> lines;
   ChunkedRecords<BlockExtra, 10> extras;
