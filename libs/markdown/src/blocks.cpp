@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
 
 #include "internal.h"
 
@@ -34,18 +39,6 @@ class BlockParser {
   explicit BlockParser(Document& doc) : d_(doc), src_(doc.source) {}
 
   void run() {
-    // A line adds at most one line record, and a document has fewer blocks than lines unless its
-    // lines nest containers: reserving by the number of lines spares the copies of growing, and
-    // the part of the reservation that is never written costs no memory.
-    std::size_t line_count = 1;
-    const char* const source_end = src_.data() + src_.size();
-    for (const char* p = src_.data(); p != source_end; ++p) {  // an empty source may have no data
-      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(source_end - p)));
-      if (p == nullptr) break;
-      ++line_count;
-    }
-    d_.lines.reserve(line_count);
-    d_.blocks.reserve(line_count);
     d_.blocks.push_back(Block{});  // the document
     std::size_t pos = skip_metadata_block();
     while (pos < src_.size()) {
@@ -727,7 +720,8 @@ class BlockParser {
         code.fenced = true;
         code.marker = c;
         code.fence_length = static_cast<std::uint32_t>(std::min<std::size_t>(fence, UINT32_MAX));
-        code.fence_indent = static_cast<std::uint8_t>(indent_);
+        assert(fits_bits<2>(indent_));
+        code.fence_indent = static_cast<std::uint8_t>(indent_ & 3u);
         std::size_t p = first_nonspace_ + fence;
         while (p < line_end_ && space_or_tab(src_[p])) ++p;
         std::size_t e = line_end_;
@@ -795,8 +789,9 @@ class BlockParser {
           list.start = static_cast<std::uint32_t>(marker->start);
         }
         container = add_child(container, BlockType::Item);
-        b(container).marker_offset = static_cast<std::uint8_t>(marker_offset);
-        b(container).padding = static_cast<std::uint8_t>(padding);
+        assert(fits_bits<2>(marker_offset) && fits_bits<4>(padding));
+        b(container).marker_offset = static_cast<std::uint8_t>(marker_offset & 3u);
+        b(container).padding = static_cast<std::uint8_t>(padding & 15u);
       } else if (indented && !blank_ && !(maybe_lazy && container == last_matched)) {
         advance_offset(kCodeIndent, true);
         container = add_child(container, BlockType::CodeBlock);
@@ -975,6 +970,52 @@ class BlockParser {
 
 }  // namespace
 
+void* allocate_chunk(std::size_t bytes) {
+#if defined(__unix__) || defined(__APPLE__)
+  void* chunk = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (chunk == MAP_FAILED) throw std::bad_alloc();
+  return chunk;
+#else
+  return ::operator new(bytes);
+#endif
+}
+
+void free_chunk(void* chunk, std::size_t bytes) noexcept {
+#if defined(__unix__) || defined(__APPLE__)
+  munmap(chunk, bytes);
+#else
+  (void)bytes;
+  ::operator delete(chunk);
+#endif
+}
+
 void parse_blocks(Document& doc) { BlockParser(doc).run(); }
+
+void release_walked(Document& doc, std::uint32_t top) {
+  // A block's children come after it and the children of the document follow one another, so
+  // every block before `top` belongs to a part of the document already walked.
+  doc.blocks.release_below(top);
+  // Leaves take their lines, and blocks their extra records, in document order: the first of
+  // either in `top` bounds all those before it. Only `top` is searched, so that the search is paid
+  // once per block.
+  bool lines_found = false, extra_found = false;
+  for (std::uint32_t i = top; i != kNone && !(lines_found && extra_found);) {
+    const Block& blk = doc.blocks[i];
+    if (!lines_found && blk.line_begin < blk.line_end) {
+      doc.lines.release_below(blk.line_begin);
+      lines_found = true;
+    }
+    if (!extra_found && blk.extra != kNone) {
+      doc.extras.release_below(blk.extra);
+      extra_found = true;
+    }
+    if (blk.first_child != kNone) {
+      i = blk.first_child;
+      continue;
+    }
+    while (i != top && doc.blocks[i].next == kNone) i = doc.blocks[i].parent;
+    i = i == top ? kNone : doc.blocks[i].next;
+  }
+}
 
 }  // namespace nimbet::markdown::detail

@@ -107,12 +107,13 @@ struct Node {
 };
 
 struct Delim {
-  std::uint32_t original = 0;  // the run's length before any of it was used
   std::uint32_t node = kNone;
   std::uint32_t prev = kNone, next = kNone;
   char c = 0;
-  bool can_open = false, can_close = false;
-  bool removed = false;
+  // The run's length before any of it was used, modulo three: all that the rule of three asks.
+  std::uint8_t original_mod3 : 2 = 0;
+  bool can_open : 1 = false, can_close : 1 = false;
+  bool removed : 1 = false;
 };
 
 struct Bracket {
@@ -124,7 +125,7 @@ struct Bracket {
   bool active = true;
 };
 
-static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 20 && sizeof(Bracket) <= 20,
+static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 16 && sizeof(Bracket) <= 20,
               "a record per special character: keep them small");
 
 Node text_node(std::size_t a, std::size_t b) {
@@ -240,21 +241,22 @@ class InlineParser {
         delims_(scratch_.delims),
         brackets_(scratch_.brackets) {}
 
-  void set_lines(const Line* lines, std::size_t count) {
-    if (count == 0) return;
+  void set_lines(std::uint32_t first, std::uint32_t last) {
+    if (first == last) return;
+    const auto& lines = d_.lines;
     bool contiguous = true;
-    for (std::size_t i = 0; i + 1 < count; ++i) {
+    for (std::uint32_t i = first; i + 1 < last; ++i) {
       if (lines[i + 1].begin != lines[i].end + 1 || d_.source[lines[i].end] != '\n' || lines[i].spaces) {
         contiguous = false;
         break;
       }
     }
-    if (contiguous && lines[0].spaces == 0) {
-      buf_ = d_.source.substr(lines[0].begin, lines[count - 1].end - lines[0].begin);
-      segments_.push_back(Segment{0, lines[0].begin, buf_.size()});
+    if (contiguous && lines[first].spaces == 0) {
+      buf_ = d_.source.substr(lines[first].begin, lines[last - 1].end - lines[first].begin);
+      segments_.push_back(Segment{0, lines[first].begin, buf_.size()});
     } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) owned_ += '\n';
+      for (std::uint32_t i = first; i < last; ++i) {
+        if (i > first) owned_ += '\n';
         owned_.append(lines[i].spaces, ' ');
         segments_.push_back(Segment{owned_.size(), lines[i].begin, lines[i].end - lines[i].begin});
         owned_.append(d_.source.substr(lines[i].begin, lines[i].end - lines[i].begin));
@@ -593,7 +595,7 @@ class InlineParser {
     Delim d;
     d.node = node;
     d.c = c;
-    d.original = static_cast<std::uint32_t>(n);
+    d.original_mod3 = static_cast<std::uint8_t>((n % 3) & 3u);
     if (c == '_') {
       d.can_open = left && (!right || p_before);
       d.can_close = right && (!left || p_after);
@@ -939,7 +941,7 @@ class InlineParser {
     auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
       const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
       if (d.c == '~') return base + std::min<std::size_t>(len, 3);
-      return base + (d.can_open ? 3 : 0) + d.original % 3;
+      return base + (d.can_open ? 3 : 0) + d.original_mod3;
     };
     std::uint32_t closer = bottom < delims_.size() ? static_cast<std::uint32_t>(bottom) : kNone;
     while (closer != kNone && delims_[closer].removed) closer = closer + 1 < delims_.size() ? closer + 1 : kNone;
@@ -960,8 +962,8 @@ class InlineParser {
           } else if (cl.c == '^') {
             found = true;
           } else {
-            const bool odd = (cl.can_open || op.can_close) && cl.original % 3 != 0 &&
-                             (op.original + cl.original) % 3 == 0;
+            const bool odd = (cl.can_open || op.can_close) && cl.original_mod3 != 0 &&
+                             (op.original_mod3 + cl.original_mod3) % 3 == 0;
             found = !odd;
           }
           if (found) break;
@@ -990,10 +992,12 @@ class InlineParser {
       }
       nodes_[op.node].b -= static_cast<std::uint32_t>(use);
       nodes_[cl.node].a += static_cast<std::uint32_t>(use);
-      const std::uint32_t sn = new_mark_node(tag, false);
-      insert_after(op.node, sn);
-      const std::uint32_t en = new_mark_node(tag, true);
-      insert_before(delims_[closer].node, en);
+      // A run used up becomes the mark itself, where a new node would go beside its empty text:
+      // a paragraph of single delimiters pairs them all, and held a third node per pair.
+      if (run_length(op) == 0) nodes_[op.node].event = mark_node(tag, false);
+      else insert_after(op.node, new_mark_node(tag, false));
+      if (run_length(delims_[closer]) == 0) nodes_[delims_[closer].node].event = mark_node(tag, true);
+      else insert_before(delims_[closer].node, new_mark_node(tag, true));
       // Delimiters between the pair can no longer match.
       for (std::uint32_t i = delims_[opener].next; i != closer && i != kNone;) {
         const std::uint32_t next = delims_[i].next;
@@ -1036,9 +1040,9 @@ class InlineParser {
 
 }  // namespace
 
-void begin_inlines(Document& doc, const Line* lines, std::size_t count) {
+void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_end) {
   InlineParser p(doc);
-  p.set_lines(lines, count);
+  p.set_lines(line_begin, line_end);
   p.run();
 }
 

@@ -1,11 +1,14 @@
 // Shared between the block phase, the inline phase and the event walk.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +30,66 @@ class Arena {
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* cursor_ = nullptr;
   std::size_t left_ = 0;
+};
+
+// Memory for a chunk of records, straight from the system, so that freeing it gives it back at once
+// whatever the allocator's thresholds have become; throws std::bad_alloc when there is none.
+void* allocate_chunk(std::size_t bytes);
+void free_chunk(void* chunk, std::size_t bytes) noexcept;
+
+// Records that never move once written, stored a chunk at a time: growing never copies what is
+// there (a document of a million nested quotes held its blocks twice while a vector doubled), the
+// pages of the last chunk that nothing wrote yet cost no memory, and the event walk hands back the
+// chunks it has passed.
+template <class T, std::size_t kChunkShift>
+class ChunkedRecords {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
+
+  ChunkedRecords() = default;
+  ChunkedRecords(const ChunkedRecords&) = delete;
+  ChunkedRecords& operator=(const ChunkedRecords&) = delete;
+  ~ChunkedRecords() {
+    for (std::size_t i = released_; i < chunks_.size(); ++i) free_chunk(chunks_[i], kChunk * sizeof(T));
+  }
+
+  T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+  const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
+  std::size_t size() const { return size_; }
+
+  void push_back(const T& record) {
+    if ((size_ & (kChunk - 1)) == 0) {
+      chunks_.reserve(chunks_.size() + 1);
+      chunks_.push_back(static_cast<T*>(allocate_chunk(kChunk * sizeof(T))));
+    }
+    new (&(*this)[size_]) T(record);
+    ++size_;
+  }
+
+  // Frees every chunk that lies wholly below record `end`, all but record 0: the walk comes back
+  // to the document's own block when it ends.
+  void release_below(std::size_t end) {
+    const std::size_t chunks = end >> kChunkShift;
+    if (released_ >= chunks) return;
+    if (released_ == 0) {
+      first_ = chunks_[0][0];
+      free_chunk(chunks_[0], kChunk * sizeof(T));
+      chunks_[0] = &first_;
+      released_ = 1;
+    }
+    for (; released_ < chunks; ++released_) {
+      free_chunk(chunks_[released_], kChunk * sizeof(T));
+      chunks_[released_] = nullptr;
+    }
+  }
+
+ private:
+  std::vector<T*> chunks_;  // those below released_ are freed; the first then points at first_
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+  T first_{};
 };
 
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
@@ -69,34 +132,48 @@ struct BlockExtra {
 // The block-quote alert kinds, in capitals; Block::alert is an index into this plus one.
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
-// One node of the block tree. A large document has one for every paragraph, item and list, so
-// the record is kept to 52 bytes: counts that the grammar bounds are narrow integers.
+// One node of the block tree. A document has one for every paragraph, item and list, and one for
+// every level of nested quotes, so the record is kept to 36 bytes: what the grammar bounds is a
+// few bits, and what only one kind of block uses shares a field with what other kinds use.
 struct Block {
-  BlockType type = BlockType::Document;
-  bool open = true;
-  bool last_line_blank = false;
-  bool fenced = false;
-  bool ordered = false;
-  bool tight = true;
-  bool setext = false;
-  char marker = 0;  // list bullet or ordered delimiter; fence character; metadata delimiter
-  std::int8_t task = -1;  // -1: no task marker, 0: "[ ]", 1: "[x]"
-  std::uint8_t html_type = 0;
-  std::uint8_t level = 0;
-  std::uint8_t alert = 0;         // 0, or one more than the index into kAlertKinds
-  std::uint8_t fence_indent = 0;  // a fence is indented by at most three spaces
+  BlockType type : 4 = BlockType::Document;
+  bool open : 1 = true;
+  bool last_line_blank : 1 = false;
+  bool fenced : 1 = false;
+  bool ordered : 1 = false;
+  bool tight : 1 = true;
+  bool setext : 1 = false;
+  std::int8_t task : 2 = -1;  // -1: no task marker, 0: "[ ]", 1: "[x]"
+  std::uint8_t fence_indent : 2 = 0;  // a fence is indented by at most three spaces
   // List items: the column of the marker (at most three) and the width of marker plus spaces
   // (at most nine digits, a delimiter and four spaces).
-  std::uint8_t marker_offset = 0, padding = 0;
-  // Definition descriptions: the content column, that is the indentation of the ": " marker, the
-  // colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
-  std::uint8_t description_indent = 0;
+  std::uint8_t marker_offset : 2 = 0;
+  std::uint8_t padding : 4 = 0;
+  char marker = 0;  // list bullet or ordered delimiter; fence character; metadata delimiter
+  // By the block's type; a block that changes type (a paragraph that becomes a heading, a table
+  // or a definition list) has set none of them.
+  union {
+    std::uint32_t fence_length = 0;  // code blocks; saturates: no fence is four billion long
+    std::uint32_t start;             // first number of an ordered list: at most nine digits
+    std::uint8_t level;              // headings
+    std::uint8_t html_type;          // HTML blocks: the start condition, 1 to 7
+    std::uint8_t alert;              // quotes: 0, or one more than the index into kAlertKinds
+    // Definition descriptions: the content column, that is the indentation of the ": " marker,
+    // the colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
+    std::uint8_t description_indent;
+  };
   std::uint32_t parent = kNone, first_child = kNone, last_child = kNone, next = kNone;
-  std::uint32_t fence_length = 0;  // saturates: no fence is four billion characters long
-  std::uint32_t start = 0;         // first number of an ordered list: at most nine digits
   std::uint32_t line_begin = 0, line_end = 0;  // into Document::lines
   std::uint32_t extra = kNone;                 // into Document::extras, or none
 };
+static_assert(sizeof(Block) == 36);
+
+// Whether `value` fits a field of `bits` bits: the grammar guarantees it for what is stored in
+// one, and the mask at the store shows the compiler that nothing is lost.
+template <unsigned bits>
+constexpr bool fits_bits(std::size_t value) {
+  return value < (std::size_t{1} << bits);
+}
 
 struct LinkTarget {
   std::string_view destination;
@@ -114,9 +191,10 @@ struct InlineScratchDeleter {
 struct Document {
   std::string_view source;
   Options options;
-  std::vector<Block> blocks;  // blocks[0] is the document
-  std::vector<Line> lines;
-  std::vector<BlockExtra> extras;
+  // 56 to 192 KiB a chunk: few mappings for a large document, and little held past the walk.
+  ChunkedRecords<Block, 12> blocks;  // blocks[0] is the document
+  ChunkedRecords<Line, 13> lines;
+  ChunkedRecords<BlockExtra, 10> extras;
   std::vector<Alignment> alignments;
   std::unordered_map<std::string, LinkTarget> references;  // by normalised label
   std::unordered_map<std::string, bool> footnotes;         // normalised labels defined
@@ -129,7 +207,7 @@ inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
   Block& block = doc.blocks[i];
   if (block.extra == kNone) {
     block.extra = static_cast<std::uint32_t>(doc.extras.size());
-    doc.extras.emplace_back();
+    doc.extras.push_back(BlockExtra{});
   }
   return doc.extras[block.extra];
 }
@@ -179,9 +257,13 @@ void parse_blocks(Document& doc);
 // Case-folded, whitespace-collapsed form of a link label, for lookups.
 std::string normalize_label(std::string_view label);
 
-// Parses inline content: `lines` are the lines of the block, joined by line feeds; leading and
-// trailing white space of the whole content is removed first.
-void begin_inlines(Document& doc, const Line* lines, std::size_t count);
+// Frees the blocks, lines and extra records that come before block `top` (a child of the document that the walk
+// is entering): the walk never goes back to them.
+void release_walked(Document& doc, std::uint32_t top);
+
+// Parses inline content: lines [line_begin, line_end) of the document, joined by line feeds;
+// leading and trailing white space of the whole content is removed first.
+void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_end);
 // Appends up to `max` events of the content that begin_inlines parsed; true while more remain.
 // No other inline parse may start before the last of them has been handed out.
 bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max);

@@ -165,7 +165,7 @@ struct Parser::Impl {
   static constexpr std::size_t kInlineBatch = 1024;
 
   void begin_inlines(const Block& blk) {
-    detail::begin_inlines(doc, &doc.lines[blk.line_begin], blk.line_end - blk.line_begin);
+    detail::begin_inlines(doc, blk.line_begin, blk.line_end);
     inlines_open = true;
   }
 
@@ -327,6 +327,8 @@ struct Parser::Impl {
       done = true;
       return;
     }
+    if (entering && node != 0 && !inlines_open && table_row == 0 && b(node).parent == 0)
+      detail::release_walked(doc, node);
     Block& blk = b(node);
     if (blk.type == BlockType::Table) {
       if (entering && table_row == 0) put(start(Tag::Table), node);  // columns: see unpack

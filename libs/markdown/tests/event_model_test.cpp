@@ -201,6 +201,39 @@ TEST(EventStream, EventsFilledInPlaceCarryOnlyTheirOwnParts) {
   EXPECT_EQ(in_place.next_event(), nullptr);
 }
 
+// The parser gives back the storage of what it has walked, a chunk of blocks, lines and extra
+// records at a time: a document long enough to span many chunks must stream its last part exactly
+// as its first, attributes kept in those records included.
+TEST(EventStream, TheLastPartOfALongDocumentStreamsAsTheFirst) {
+  const std::string part =
+      "# h {#id .c}\n\n> [!NOTE]\n> q\n\n|a|b|\n|-|:-|\n|c|d|\n\n```rust x\ncode\n```\n\n"
+      "- [x] a\n- b\n  > c\n\n3. d\n\nTerm\n: desc\n\n---\n\npara *e* [^n]\nline\n\n[^n]: note\n\n";
+  const auto signature = [](const std::vector<Event>& stream) {
+    std::string out = describe(stream);
+    for (const auto& e : stream) {
+      if (e.kind != EventKind::Start) continue;
+      out += std::string(tag_name(e.tag)) + ":" + std::to_string(e.number) + std::string(e.id) +
+             std::string(e.classes) + std::string(e.alert) + std::string(e.text) + ":" +
+             std::to_string(e.alignments.size()) + (e.tight ? "t" : "") + (e.ordered ? "o" : "") + ";";
+    }
+    return out;
+  };
+  Parser one(part, Options::all());
+  const std::string expected = signature(events_of(one));
+  constexpr int kParts = 5000;  // some 100 000 blocks, 75 000 lines and 15 000 extra records
+  std::string document;
+  for (int i = 0; i < kParts; ++i) document += part;
+  Parser whole(document, Options::all());
+  const std::vector<Event> events = events_of(whole);
+  ASSERT_EQ(events.size() % static_cast<std::size_t>(kParts), 0u);
+  const std::size_t per_part = events.size() / kParts;
+  for (const int i : {0, kParts / 2, kParts - 1}) {
+    SCOPED_TRACE(i);
+    const auto first = events.begin() + static_cast<std::ptrdiff_t>(per_part * static_cast<std::size_t>(i));
+    EXPECT_EQ(signature(std::vector<Event>(first, first + static_cast<std::ptrdiff_t>(per_part))), expected);
+  }
+}
+
 TEST(EventStream, EndsOnceAndStaysEnded) {
   for (const char* source : {"", "\n\n", "a"}) {
     Parser parser(source, Options::all());

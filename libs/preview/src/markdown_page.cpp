@@ -9,8 +9,7 @@ std::string preview_markdown(std::string_view bytes) {
   std::string page;
   page.append(kPageHead);
   if (bytes.size() <= kMaxMarkdownFileBytes && document::is_valid_utf8(bytes)) {
-    // Pages run about a third longer than their Markdown.
-    page.reserve(kPageHead.size() + bytes.size() + bytes.size() / 2 + kPageTail.size());
+    page.reserve(page_capacity(bytes));
     render_markdown(page, bytes, {});
   } else {
     page.append(kMarkdownErrorBody);

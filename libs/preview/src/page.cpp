@@ -64,8 +64,7 @@ std::string preview_file(std::string_view path_bytes) {
   if (is_nimbet_package_path(path)) {
     append_package_body(page, path);
   } else if (std::optional<std::string> text = read_markdown_file(path)) {
-    // Pages run about a third longer than their Markdown.
-    page.reserve(kPageHead.size() + text->size() + text->size() / 2 + kPageTail.size());
+    page.reserve(page_capacity(*text));
     render_markdown(page, *text, {});
   } else {
     page.append(kMarkdownErrorBody);
