@@ -2,6 +2,7 @@
 // its parent and next sibling), parsing the inline content of each leaf block when it is reached.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -14,6 +15,23 @@ using detail::Block;
 using detail::BlockType;
 using detail::kNone;
 using detail::Line;
+
+// The one-byte fields of an event and of the parser's record of it, from `kind` to `link_kind`,
+// lie in the same order in both (see unpack).
+constexpr std::size_t kByteFields = 8;
+#define NIMBET_SAME_BYTE_FIELD(field)                                                               \
+  static_assert(offsetof(Event, field) - offsetof(Event, kind) ==                                  \
+                offsetof(detail::PackedEvent, field) - offsetof(detail::PackedEvent, kind))
+NIMBET_SAME_BYTE_FIELD(tag);
+NIMBET_SAME_BYTE_FIELD(ordered);
+NIMBET_SAME_BYTE_FIELD(tight);
+NIMBET_SAME_BYTE_FIELD(checked);
+NIMBET_SAME_BYTE_FIELD(borrowed);
+NIMBET_SAME_BYTE_FIELD(code_kind);
+NIMBET_SAME_BYTE_FIELD(link_kind);
+#undef NIMBET_SAME_BYTE_FIELD
+static_assert(offsetof(Event, link_kind) - offsetof(Event, kind) == kByteFields - 1 &&
+              offsetof(detail::PackedEvent, link_kind) - offsetof(detail::PackedEvent, kind) == kByteFields - 1);
 
 struct Parser::Impl {
   detail::Document doc;
@@ -35,8 +53,6 @@ struct Parser::Impl {
   // Fills `e` from the record, every field, so that one event object serves the whole walk. The
   // parts that only a block supplies are cleared only after an event that had them.
   void unpack(const detail::PackedEvent& p, Event& e) {
-    e.kind = p.kind;
-    e.tag = p.tag;
     e.text = p.text;
     e.title = p.title;
     if (current_has_block_parts) [[unlikely]] {
@@ -47,12 +63,7 @@ struct Parser::Impl {
       current_has_block_parts = false;
     }
     e.number = p.number;
-    e.ordered = p.ordered;
-    e.tight = p.tight;
-    e.checked = p.checked;
-    e.borrowed = p.borrowed;
-    e.code_kind = p.code_kind;
-    e.link_kind = p.link_kind;
+    std::memcpy(&e.kind, &p.kind, kByteFields);  // kind to link_kind, laid out alike
     if (p.block != kNone) [[unlikely]] {
       unpack_block(p, e);
       current_has_block_parts = true;
