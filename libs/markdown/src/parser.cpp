@@ -1,6 +1,8 @@
 // The event walk: a depth-first traversal of the block tree without recursion (each block knows
 // its parent and next sibling), parsing the inline content of each leaf block when it is reached.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -13,6 +15,23 @@ using detail::Block;
 using detail::BlockType;
 using detail::kNone;
 using detail::Line;
+
+// The one-byte fields of an event and of the parser's record of it, from `kind` to `link_kind`,
+// lie in the same order in both (see unpack).
+constexpr std::size_t kByteFields = 8;
+#define NIMBET_SAME_BYTE_FIELD(field)                                                               \
+  static_assert(offsetof(Event, field) - offsetof(Event, kind) ==                                  \
+                offsetof(detail::PackedEvent, field) - offsetof(detail::PackedEvent, kind))
+NIMBET_SAME_BYTE_FIELD(tag);
+NIMBET_SAME_BYTE_FIELD(ordered);
+NIMBET_SAME_BYTE_FIELD(tight);
+NIMBET_SAME_BYTE_FIELD(checked);
+NIMBET_SAME_BYTE_FIELD(borrowed);
+NIMBET_SAME_BYTE_FIELD(code_kind);
+NIMBET_SAME_BYTE_FIELD(link_kind);
+#undef NIMBET_SAME_BYTE_FIELD
+static_assert(offsetof(Event, link_kind) - offsetof(Event, kind) == kByteFields - 1 &&
+              offsetof(detail::PackedEvent, link_kind) - offsetof(detail::PackedEvent, kind) == kByteFields - 1);
 
 struct Parser::Impl {
   detail::Document doc;
@@ -34,8 +53,6 @@ struct Parser::Impl {
   // Fills `e` from the record, every field, so that one event object serves the whole walk. The
   // parts that only a block supplies are cleared only after an event that had them.
   void unpack(const detail::PackedEvent& p, Event& e) {
-    e.kind = p.kind;
-    e.tag = p.tag;
     e.text = p.text;
     e.title = p.title;
     if (current_has_block_parts) [[unlikely]] {
@@ -46,12 +63,7 @@ struct Parser::Impl {
       current_has_block_parts = false;
     }
     e.number = p.number;
-    e.ordered = p.ordered;
-    e.tight = p.tight;
-    e.checked = p.checked;
-    e.borrowed = p.borrowed;
-    e.code_kind = p.code_kind;
-    e.link_kind = p.link_kind;
+    std::memcpy(&e.kind, &p.kind, kByteFields);  // kind to link_kind, laid out alike
     if (p.block != kNone) [[unlikely]] {
       unpack_block(p, e);
       current_has_block_parts = true;
@@ -272,13 +284,48 @@ struct Parser::Impl {
     return e;
   }
 
+  // A start or end that carries nothing but its tag.
+  void put_mark(EventKind kind, Tag tag) {
+    detail::PackedEvent p;
+    p.kind = kind;
+    p.tag = tag;
+    pending.push_back(p);
+  }
+
+  // Whether a byte can never begin inline syntax under any options: letters, digits, blanks and
+  // bytes of multi-byte characters. A cell of only these is its trimmed text as it stands.
+  static constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+      plain[c] = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                 c == ' ' || c == '\t';
+    return plain;
+  }();
+
+  // Table header cells are mostly a word or two: a full inline parse costs some two thousand
+  // instructions a cell, so plain ones become their text directly. False (nothing queued) when
+  // the cell needs the inline parser.
+  bool put_plain_cell(std::size_t begin, std::size_t end) {
+    const char* const data = doc.source.data();
+    for (std::size_t i = begin; i < end; ++i)
+      if (!kPlainBytes[static_cast<unsigned char>(data[i])]) return false;
+    while (begin < end && (data[begin] == ' ' || data[begin] == '\t')) ++begin;
+    while (end > begin && (data[end - 1] == ' ' || data[end - 1] == '\t')) --end;
+    if (begin == end) return true;  // an empty cell has no content events
+    detail::PackedEvent t;
+    t.kind = EventKind::Text;
+    t.text = doc.source.substr(begin, end - begin);
+    pending.push_back(t);
+    return true;
+  }
+
   // Emits the next row of the table `i`; false when the table has no more rows.
   void emit_table_row(std::uint32_t i, std::uint32_t row) {
     Block& blk = b(i);
     const detail::BlockExtra& columns = detail::extra_or_empty(doc, blk);
     const Line& l = doc.lines[blk.line_begin + row];
     const bool head = row == 0;
-    put(start(head ? Tag::TableHead : Tag::TableRow));
+    put_mark(EventKind::Start, head ? Tag::TableHead : Tag::TableRow);
     std::string_view text = doc.source.substr(l.begin, l.end - l.begin);
     std::size_t s = 0, e = text.size();
     while (s < e && (text[s] == ' ' || text[s] == '\t')) ++s;
@@ -290,19 +337,19 @@ struct Parser::Impl {
     for (std::size_t p = s; p <= e && cells < columns.align_count; ++p) {
       // A pipe right after a backslash is content, however many backslashes come before it.
       if (p == e || (text[p] == '|' && text[p - 1] != '\\')) {
-        Event c = start(Tag::TableCell);
-        put(c);
-        detail::parse_inline_range(doc, l.begin + cell_start, l.begin + p, pending);
-        put(end_of(c));
+        put_mark(EventKind::Start, Tag::TableCell);
+        if (!put_plain_cell(l.begin + cell_start, l.begin + p))
+          detail::parse_inline_range(doc, l.begin + cell_start, l.begin + p, pending);
+        put_mark(EventKind::End, Tag::TableCell);
         ++cells;
         cell_start = p + 1;
       }
     }
     for (; cells < columns.align_count; ++cells) {
-      put(start(Tag::TableCell));
-      put(end_of(start(Tag::TableCell)));
+      put_mark(EventKind::Start, Tag::TableCell);
+      put_mark(EventKind::End, Tag::TableCell);
     }
-    put(end_of(start(head ? Tag::TableHead : Tag::TableRow)));
+    put_mark(EventKind::End, head ? Tag::TableHead : Tag::TableRow);
   }
 
   static bool is_container(BlockType t) {

@@ -178,6 +178,53 @@ TEST(EventStream, TextIsBorrowedUnlessRewritten) {
             "o:x\xEF\xBF\xBDy\n|");
 }
 
+// A cell's content is inline content like a paragraph's: on one line, with the cell's blanks
+// trimmed, both yield the same texts, borrowed from the source unless rewritten. Cells of only
+// letters, digits and blanks skip the inline parser, so those sit beside cells that need it.
+TEST(EventStream, TableCellsYieldTheTextsAParagraphWould) {
+  using namespace std::string_literals;
+  const std::string contents[] = {"a",   " a\tb  c ", "caf\xC3\xA9 \xC3\xBC", "A1 b2",      "a *b* c",
+                                  "a\0b"s, "x &amp; y", "a \\ b",             "\xE2\x80\x94 dash"};
+  const auto inner = [](const std::vector<Event>& stream, Tag tag) {
+    std::vector<Event> out;
+    bool in = false;
+    for (const auto& e : stream) {
+      if (e.tag == tag && (e.kind == EventKind::Start || e.kind == EventKind::End)) {
+        if (e.kind == EventKind::End && in) break;
+        in = e.kind == EventKind::Start;
+        continue;
+      }
+      if (in) out.push_back(e);
+    }
+    return out;
+  };
+  for (const auto& content : contents) {
+    SCOPED_TRACE(content);
+    const std::string table = "|h|\n|-|\n|" + content + "|\n";
+    Parser cell_parser(table, Options::preview());
+    const auto cell_stream = events_of(cell_parser);
+    Parser paragraph_parser(content, Options::preview());
+    const auto paragraph_stream = events_of(paragraph_parser);
+    // The body row's cell: the head's cell comes first.
+    std::vector<Event> body(cell_stream.begin() + 3, cell_stream.end());
+    const auto cell = inner(body, Tag::TableCell);
+    const auto paragraph = inner(paragraph_stream, Tag::Paragraph);
+    EXPECT_EQ(describe(cell), describe(paragraph));
+    ASSERT_EQ(cell.size(), paragraph.size());
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+      EXPECT_EQ(cell[i].borrowed, paragraph[i].borrowed) << i;
+      if (cell[i].borrowed && !cell[i].text.empty()) {
+        EXPECT_TRUE(cell[i].text.data() >= table.data() && cell[i].text.data() < table.data() + table.size());
+      }
+    }
+  }
+  // Blank and empty cells have no content events.
+  Parser blanks("|a|b|c|\n|-|-|-|\n| \t |||\n", Options::preview());
+  EXPECT_EQ(describe(events_of(blanks)),
+            "<table><head><cell>'a'</cell><cell>'b'</cell><cell>'c'</cell></head>"
+            "<row><cell></cell><cell></cell><cell></cell></row></table>");
+}
+
 // next_event() fills one event in place: what a heading, an alert or a table put there must not
 // stay on the events after it, and the walk must be the one next() gives.
 TEST(EventStream, EventsFilledInPlaceCarryOnlyTheirOwnParts) {

@@ -74,9 +74,9 @@ enum class LinkKind : std::uint8_t {
   WikiLink,   // image-scan syntax: [[target]] or [[target|text]]; the destination is the target
 };
 
+// The texts come first and the one-byte fields last, in one run: the parser keeps waiting events
+// in a record that ends in the same eight bytes, which handing an event out copies as one word.
 struct Event {
-  EventKind kind = EventKind::Text;
-  Tag tag = Tag::Paragraph;  // meaningful for Start and End
   // The main text of the event: see EventKind and Tag for what it holds.
   std::string_view text;
   std::string_view title;    // link and image title
@@ -85,6 +85,8 @@ struct Event {
   std::string_view alert;    // block-quote alert kind in capitals, or empty
   std::span<const Alignment> alignments;  // table columns; lives as long as the parser
   std::uint64_t number = 0;  // heading level, first number of an ordered list
+  EventKind kind = EventKind::Text;
+  Tag tag = Tag::Paragraph;  // meaningful for Start and End
   bool ordered = false;
   bool tight = false;
   bool checked = false;
