@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -57,6 +59,30 @@ inline Graph clustered_flowchart(std::uint32_t nodes, std::uint64_t seed) {
     g.nodes[v].cluster = ClusterId{v / 8};
   }
   return g;
+}
+
+// The graph of the Mermaid render benchmark's long chain: `size` bytes of "n<i-1> --> n<i>" steps
+// where every fourth step also loops back, labelled, to a random earlier node (same seed, so the
+// same steps). The back edges span hundreds of ranks, so most of the work is their chain points.
+inline Graph chain_with_back_edges(std::size_t size) {
+  std::mt19937 random(7);
+  Graph g;
+  g.add_node({40, 38});
+  std::size_t text = std::string("flowchart TD\n").size();
+  for (std::uint32_t i = 1;; ++i) {
+    const std::string from = std::to_string(i - 1), to = std::to_string(i);
+    std::size_t step = from.size() + to.size() + 8;  // "n<i-1> --> n<i>\n"
+    std::optional<std::uint32_t> back;
+    if (random() % 4 == 0) {
+      back = static_cast<std::uint32_t>(random() % i);
+      step += to.size() + std::to_string(*back).size() + 15;  // "n<i> -->|retry| n<j>\n"
+    }
+    if (text + step > size) return g;
+    text += step;
+    g.add_node({40, 38});
+    g.add_edge(NodeId{i - 1}, NodeId{i});
+    if (back) g.add_edge(NodeId{i}, NodeId{*back}, 1, 1, Size{34, 18});
+  }
 }
 
 }  // namespace nimbet::layout::bench

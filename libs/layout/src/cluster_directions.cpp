@@ -26,7 +26,8 @@ Rect moved(Rect r, double dx, double dy) { return {r.x + dx, r.y + dy, r.width, 
 
 }  // namespace
 
-tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& graph) {
+tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& graph,
+                                                                  LayoutStats* stats) {
   const std::size_t cluster_count = graph.clusters.size();
   // The direction each cluster's surroundings use, and the outermost clusters that break away.
   std::vector<RankDirection> around(cluster_count, graph.direction);
@@ -56,7 +57,7 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
   auto target_owner = [&](const Edge& e) { return end_owner(e.target, e.target_cluster); };
   bool any = false;
   for (std::uint32_t c = 0; c < cluster_count; ++c) any = any || breaks[c];
-  if (!any) return layout_flat(graph);
+  if (!any) return layout_flat(graph, stats);
   // Between a cluster and its own contents an end stands for the cluster's first node; such an
   // edge keeps every cluster around either end, and around that node, in the direction around it.
   std::vector<std::uint32_t> first_node(cluster_count, kNone);
@@ -99,7 +100,7 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
   }
   any = false;
   for (std::uint32_t c = 0; c < cluster_count; ++c) any = any || breaks[c];
-  if (!any) return layout_flat(graph);
+  if (!any) return layout_flat(graph, stats);
 
   // Lay out each breaking cluster's contents on their own.
   std::vector<std::uint32_t> slot(cluster_count, kNone);
@@ -151,7 +152,7 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
         copy.target = NodeId{local_node[copy.target.index]};
       sub.edges.push_back(copy);
     }
-    auto inside = layout_with_cluster_directions(sub);
+    auto inside = layout_with_cluster_directions(sub, stats);
     if (!inside) return inside;
     part.inside = std::move(*inside);
   }
@@ -207,7 +208,7 @@ tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& gr
     outer_edge[e] = static_cast<std::uint32_t>(outer.edges.size());
     outer.edges.push_back(copy);
   }
-  auto around_result = layout_flat(outer);
+  auto around_result = layout_flat(outer, stats);
   if (!around_result) return around_result;
 
   // Everything back in input numbering, the contents moved into their stand-ins' boxes.

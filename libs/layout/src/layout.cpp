@@ -186,12 +186,16 @@ void build_work_graph(const Graph& graph, WorkGraph& g) {
   }
 }
 
-tl::expected<Layout, LayoutError> layout_flat(const Graph& graph) {
+tl::expected<Layout, LayoutError> layout_flat(const Graph& graph, LayoutStats* stats) {
   WorkGraph g;
   build_work_graph(graph, g);
   for (const Phase& phase : kPhases) {
     if (phase.run) phase.run(g);
     if (g.error) return tl::unexpected(std::move(*g.error));
+  }
+  if (stats) {
+    stats->work_nodes += g.nodes.size();
+    stats->ranks += g.layers.size();
   }
   for (auto it = std::rbegin(kPhases); it != std::rend(kPhases); ++it)
     if (it->undo) it->undo(g);
@@ -216,7 +220,12 @@ tl::expected<Layout, LayoutError> layout_flat(const Graph& graph) {
 
 tl::expected<Layout, LayoutError> layout(const Graph& graph) {
   if (auto problem = detail::validate(graph)) return tl::unexpected(std::move(*problem));
-  return detail::layout_with_cluster_directions(graph);
+  return detail::layout_with_cluster_directions(graph, nullptr);
+}
+
+tl::expected<Layout, LayoutError> layout(const Graph& graph, LayoutStats& stats) {
+  if (auto problem = detail::validate(graph)) return tl::unexpected(std::move(*problem));
+  return detail::layout_with_cluster_directions(graph, &stats);
 }
 
 }  // namespace nimbet::layout

@@ -11,9 +11,11 @@ namespace nimbet::layout::detail {
 
 std::optional<LayoutError> validate(const Graph& graph);
 // The whole layout of a valid graph whose clusters all follow the graph's direction.
-tl::expected<Layout, LayoutError> layout_flat(const Graph& graph);
+// Adds its figures to `stats` unless null.
+tl::expected<Layout, LayoutError> layout_flat(const Graph& graph, LayoutStats* stats);
 // The whole layout of a valid graph (cluster_directions.cpp).
-tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& graph);
+tl::expected<Layout, LayoutError> layout_with_cluster_directions(const Graph& graph,
+                                                                  LayoutStats* stats);
 void build_work_graph(const Graph& graph, WorkGraph& g);
 
 void translate_undo(WorkGraph& g);

@@ -27,6 +27,27 @@ std::uint64_t count_crossings_between(const std::vector<std::uint32_t>& upper,
                                       std::size_t lower_width, const Neighbours& neighbours,
                                       const std::vector<std::uint32_t>& position,
                                       CrossingScratch& scratch) {
+  // Between most pairs of ranks of a long chain no two edges cross: no node's leftmost lower end
+  // lies left of a lower end of a node before it. That is read without building anything.
+  {
+    std::uint32_t reached = 0;  // the rightmost lower end so far
+    bool crossed = false;
+    for (std::uint32_t v : upper) {
+      const auto links = neighbours.down(v);
+      if (links.empty()) continue;
+      std::uint32_t low = position[links[0].node], high = low;
+      for (std::size_t i = 1; i < links.size(); ++i) {
+        low = std::min(low, position[links[i].node]);
+        high = std::max(high, position[links[i].node]);
+      }
+      if (low < reached) {
+        crossed = true;
+        break;
+      }
+      reached = std::max(reached, high);
+    }
+    if (!crossed) return 0;
+  }
   std::vector<std::uint32_t>& lower_ends = scratch.lower_ends;
   std::vector<std::uint32_t>& tree = scratch.tree;
   // Sized first and then filled: this runs for every pair of ranks that changed in a sweep.

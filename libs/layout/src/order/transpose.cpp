@@ -18,6 +18,27 @@ std::uint64_t pair_crossings(const std::uint32_t* a, const std::uint32_t* a_end,
   return count;
 }
 
+// Whether any two edges between the layer and one neighbouring rank cross: some node's leftmost
+// end lies left of an end of a node before it. Most ranks of a long chain have no crossing, so
+// this is read before any list is built.
+template <typename ListOf>
+bool any_crossing(const std::vector<std::uint32_t>& layer, ListOf list_of,
+                  const std::vector<std::uint32_t>& position) {
+  std::uint32_t reached = 0;  // the rightmost end so far
+  for (std::uint32_t v : layer) {
+    const auto links = list_of(v);
+    if (links.empty()) continue;
+    std::uint32_t low = position[links[0].node], high = low;
+    for (std::size_t i = 1; i < links.size(); ++i) {
+      low = std::min(low, position[links[i].node]);
+      high = std::max(high, position[links[i].node]);
+    }
+    if (low < reached) return true;
+    reached = std::max(reached, high);
+  }
+  return false;
+}
+
 // Sorted neighbour positions of every node of a layer, side by side in one array.
 struct Lists {
   std::vector<std::uint32_t> values, start;
@@ -31,20 +52,12 @@ struct Lists {
       start[i + 1] = start[i] + static_cast<std::uint32_t>(list_of(layer[i]).size());
     values.resize(start.back());
     std::uint32_t* out = values.data();
-    crossed = false;
-    std::uint32_t reached = 0;  // the rightmost end so far
     for (std::uint32_t v : layer) {
       std::uint32_t* const first = out;
       for (const Neighbours::Link& link : list_of(v)) *out++ = position[link.node];
-      if (out == first) continue;
       if (out - first > 1) std::sort(first, out);
-      crossed = crossed || *first < reached;
-      reached = std::max(reached, out[-1]);
     }
   }
-  // Whether any two of the edges cross: some node's leftmost end lies left of an end of a node
-  // before it.
-  bool crossed = false;
   // Whether any edge of `left` crosses one of `right` while left stands first: its rightmost
   // end lies beyond the other's leftmost. Most neighbours in a rank pass this test.
   bool cross(std::size_t left, std::size_t right) const {
@@ -73,10 +86,12 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
   // positions are computed once; `slot` maps a place in the layer to the node's lists.
   Lists& above = scratch_->above;
   Lists& below = scratch_->below;
-  above.build(layer, [&](std::uint32_t v) { return neighbours.up(v); }, position);
-  below.build(layer, [&](std::uint32_t v) { return neighbours.down(v); }, position);
+  auto up = [&](std::uint32_t v) { return neighbours.up(v); };
+  auto down = [&](std::uint32_t v) { return neighbours.down(v); };
   // Without a crossing on either side no swap can remove one.
-  if (!above.crossed && !below.crossed) return false;
+  if (!any_crossing(layer, up, position) && !any_crossing(layer, down, position)) return false;
+  above.build(layer, up, position);
+  below.build(layer, down, position);
   std::vector<std::size_t>& slot = scratch_->slot;
   slot.resize(layer.size());
   for (std::size_t i = 0; i < slot.size(); ++i) slot[i] = i;

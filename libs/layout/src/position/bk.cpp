@@ -38,13 +38,19 @@ struct Frame {
   std::vector<bool> line;                   // a chain point or label
 
   explicit Frame(const WorkGraph& graph)
-      : g(graph), order(graph.nodes.size()), width(graph.nodes.size()), line(graph.nodes.size()) {
+      : g(graph), order(graph.nodes.size()), width(graph.nodes.size()), line(graph.nodes.size()),
+        left_of_(graph.nodes.size(), kNone), right_of_(graph.nodes.size(), kNone) {
     const std::size_t n = g.nodes.size();
     for (std::uint32_t v = 0; v < n; ++v) {
       order[v] = g.nodes[v].order;
       width[v] = static_cast<std::uint32_t>(g.layers[static_cast<std::size_t>(g.nodes[v].rank)].size());
       line[v] = is_line(g.nodes[v]);
     }
+    for (const auto& layer : g.layers)
+      for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
+        right_of_[layer[i]] = layer[i + 1];
+        left_of_[layer[i + 1]] = layer[i];
+      }
     for (Side* side : {&up, &down}) {
       side->start.assign(n + 1, 0);
       side->node.resize(g.edges.size());
@@ -156,35 +162,17 @@ struct Frame {
       }
     }
     // Block graph: an edge from the block of each node to the block of its next neighbour in scan
-    // order, as long as the spacing between the two.
-    std::vector<Link>& links = links_;
-    links.clear();
-    for (const auto& layer : g.layers)
-      for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
-        const std::uint32_t left = layer[i], right = layer[i + 1];
-        const double d = gap_after_[left];
-        if (from_right)
-          links.push_back({root[right], root[left], d});
-        else
-          links.push_back({root[left], root[right], d});
-      }
-    // The links grouped by the block they leave, in their order within the group.
-    std::vector<std::uint32_t>& first = first_;
+    // order, as long as the spacing between the two. The edges are not stored: a block's are found
+    // by walking its members (align links them in a ring). Each block's coordinate is a longest
+    // path, the same whatever topological order computes it.
+    const std::vector<std::uint32_t>& next = from_right ? left_of_ : right_of_;
+    auto distance = [&](std::uint32_t v, std::uint32_t w) {
+      return from_right ? gap_after_[w] : gap_after_[v];
+    };
     std::vector<std::uint32_t>& pending = pending_;
-    std::vector<Link>& by_from = by_from_;
-    first.assign(n + 1, 0);
     pending.assign(n, 0);
-    by_from.resize(links.size());
-    for (const Link& link : links) {
-      ++first[link.from + 1];
-      ++pending[link.to];
-    }
-    for (std::size_t i = 0; i < n; ++i) first[i + 1] += first[i];
-    {
-      std::vector<std::uint32_t>& fill = fill_;
-      fill.assign(first.begin(), first.end() - 1);
-      for (const Link& link : links) by_from[fill[link.from]++] = link;
-    }
+    for (std::uint32_t v = 0; v < n; ++v)
+      if (next[v] != kNone) ++pending[root[next[v]]];
     std::vector<std::uint32_t>& topological = topological_;
     topological.clear();
     for (std::uint32_t v = 0; v < n; ++v)
@@ -192,18 +180,27 @@ struct Frame {
     std::vector<double> xs(n, 0);
     for (std::size_t head = 0; head < topological.size(); ++head) {
       const std::uint32_t b = topological[head];
-      for (std::uint32_t i = first[b]; i < first[b + 1]; ++i) {
-        const Link& link = by_from[i];
-        xs[link.to] = std::max(xs[link.to], xs[b] + link.distance);
-        if (--pending[link.to] == 0) topological.push_back(link.to);
-      }
+      std::uint32_t v = b;
+      do {
+        const std::uint32_t w = next[v];
+        if (w != kNone) {
+          const std::uint32_t to = root[w];
+          xs[to] = std::max(xs[to], xs[b] + distance(v, w));
+          if (--pending[to] == 0) topological.push_back(to);
+        }
+        v = align[v];
+      } while (v != b);
     }
     constexpr double kInf = std::numeric_limits<double>::infinity();
     for (auto it = topological.rbegin(); it != topological.rend(); ++it) {
       const std::uint32_t b = *it;
       double limit = kInf;
-      for (std::uint32_t i = first[b]; i < first[b + 1]; ++i)
-        limit = std::min(limit, xs[by_from[i].to] - by_from[i].distance);
+      std::uint32_t v = b;
+      do {
+        const std::uint32_t w = next[v];
+        if (w != kNone) limit = std::min(limit, xs[root[w]] - distance(v, w));
+        v = align[v];
+      } while (v != b);
       if (limit != kInf) xs[b] = std::max(xs[b], limit);
     }
     std::vector<double> x(n);
@@ -214,13 +211,10 @@ struct Frame {
   std::vector<double> gap_after_;
 
  private:
-  struct Link {
-    std::uint32_t from, to;
-    double distance;
-  };
+  // Each node's neighbours on its rank, or kNone at either end.
+  std::vector<std::uint32_t> left_of_, right_of_;
   // Working arrays of place(), kept for the next alignment.
-  std::vector<std::uint32_t> root_, align_, first_, pending_, fill_, topological_;
-  std::vector<Link> links_, by_from_;
+  std::vector<std::uint32_t> root_, align_, pending_, topological_;
 };
 
 }  // namespace
@@ -247,9 +241,11 @@ std::vector<double> brandes_koepf(const WorkGraph& g, const std::vector<double>&
   }
   std::vector<double> x(g.nodes.size(), 0);
   for (std::size_t v = 0; v < g.nodes.size(); ++v) {
-    std::array<double, 4> c{xs[0][v], xs[1][v], xs[2][v], xs[3][v]};
-    std::sort(c.begin(), c.end());
-    x[v] = (c[1] + c[2]) / 2;
+    // The two middle candidates of four: the larger of the pairs' minima and the smaller of their
+    // maxima.
+    const double low_pair = std::max(std::min(xs[0][v], xs[1][v]), std::min(xs[2][v], xs[3][v]));
+    const double high_pair = std::min(std::max(xs[0][v], xs[1][v]), std::max(xs[2][v], xs[3][v]));
+    x[v] = (low_pair + high_pair) / 2;
   }
   return x;
 }

@@ -80,6 +80,17 @@ inline constexpr double kMaxExtent = 1e6;  // any size, padding or separation
 // Edges spanning several ranks become chains of points, one per rank; this bounds their total.
 inline constexpr std::size_t kMaxChainPoints = 400'000;
 
+// How much work a layout took, for benchmarks: the points the ordering and placement move (the
+// input's nodes plus the points of long edges, labels and empty clusters) and the ranks they lie
+// on. A graph whose clusters break away into their own directions is laid out in parts; the
+// figures are summed over them.
+struct LayoutStats {
+  std::size_t work_nodes = 0;
+  std::size_t ranks = 0;
+};
+
 tl::expected<Layout, LayoutError> layout(const Graph& graph);
+// The same layout, adding its figures to `stats`.
+tl::expected<Layout, LayoutError> layout(const Graph& graph, LayoutStats& stats);
 
 }  // namespace nimbet::layout
