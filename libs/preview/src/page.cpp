@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -11,6 +13,43 @@
 
 namespace nimbet::preview {
 namespace {
+
+// Counts the quote markers and the emphasis delimiters of `text` sixteen bytes at a time, in the
+// compiler's portable vector types: one compare per byte value and one lane counter each, which
+// costs a fraction of an instruction per byte where four counting passes cost several.
+struct Specials {
+  std::size_t quotes = 0;
+  std::size_t delimiters = 0;
+};
+
+Specials count_specials(std::string_view text) {
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  Specials found;
+  const char* p = text.data();
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (n - i >= 16) {
+    // A lane counts at most 255 blocks before the lanes are summed.
+    const std::size_t end = i + std::min<std::size_t>((n - i) / 16, 255) * 16;
+    Bytes16 quotes{}, delimiters{};
+    for (; i < end; i += 16) {
+      Bytes16 bytes;
+      std::memcpy(&bytes, p + i, sizeof bytes);
+      quotes -= reinterpret_cast<Bytes16>(bytes == '>');  // a hit is all ones: minus one adds one
+      delimiters -= reinterpret_cast<Bytes16>((bytes == '*') | (bytes == '_') | (bytes == '~'));
+    }
+    for (int lane = 0; lane < 16; ++lane) {
+      found.quotes += quotes[lane];
+      found.delimiters += delimiters[lane];
+    }
+  }
+  for (; i < n; ++i) {
+    const char c = p[i];
+    found.quotes += c == '>';
+    found.delimiters += c == '*' || c == '_' || c == '~';
+  }
+  return found;
+}
 
 // The whole of a plain Markdown file as UTF-8 text, or nothing: every refusal gives the same page.
 std::optional<std::string> read_markdown_file(const std::string& path) {
@@ -29,6 +68,12 @@ void append_package_body(std::string& page, const std::string& path) {
 }
 
 }  // namespace
+
+std::size_t page_capacity(std::string_view markdown) {
+  const Specials specials = count_specials(markdown);
+  return kPageHead.size() + markdown.size() + markdown.size() / 2 + specials.quotes * 26 +
+         specials.delimiters * 5 + kPageTail.size();
+}
 
 bool is_nimbet_package_path(std::string_view path) noexcept {
   // The final normal component, ignoring repeated and trailing "/" and "." components.

@@ -45,15 +45,7 @@ inline constexpr std::string_view kEmptyDocumentBody = "<p>This document is empt
 // quote marker may open and close a block quote (27 bytes), and an emphasis delimiter may become
 // a tag such as "</del>". Reserving more than is written costs address space only, as pages never
 // written are never mapped.
-inline std::size_t page_capacity(std::string_view markdown) {
-  const auto count = [markdown](char c) {
-    return static_cast<std::size_t>(std::count(markdown.begin(), markdown.end(), c));
-  };
-  const std::size_t quote_markers = count('>');
-  const std::size_t delimiters = count('*') + count('_') + count('~');
-  return kPageHead.size() + markdown.size() + markdown.size() / 2 + quote_markers * 26 + delimiters * 5 +
-         kPageTail.size();
-}
+std::size_t page_capacity(std::string_view markdown);
 
 // render_markdown with its limits and diagram renderer given, so tests reach every edge.
 void render_markdown_with(std::string& page, std::string_view source, const AssetMap& assets,

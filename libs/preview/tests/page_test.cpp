@@ -174,5 +174,29 @@ TEST_F(PageTest, TheEntryHandsOverTheWholePageExactlyOnce) {
   EXPECT_EQ(sink.bytes, page_of(kMarkdownErrorBody));
 }
 
+
+// The page's reserve counts quote markers and emphasis delimiters in blocks of sixteen bytes, whose
+// lane counters are summed every 255 blocks: every length around those edges must count exactly
+// what a byte-by-byte count does.
+TEST(PageCapacity, CountsEverySpecialByteWhateverTheLengthAndOffset) {
+  const std::string pattern = "a>*b_~>>c*\xe2\x80\x94 _";
+  for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 255u * 16u - 1u, 255u * 16u,
+                                   255u * 16u + 17u, 3u * 255u * 16u + 5u}) {
+    for (const std::size_t offset : {0u, 3u}) {
+      std::string text;
+      while (text.size() < length + offset) text += pattern;
+      const std::string_view view = std::string_view(text).substr(offset, length);
+      std::size_t quotes = 0, delimiters = 0;
+      for (const char c : view) {
+        quotes += c == '>';
+        delimiters += c == '*' || c == '_' || c == '~';
+      }
+      EXPECT_EQ(page_capacity(view), kPageHead.size() + view.size() + view.size() / 2 +
+                                         quotes * 26 + delimiters * 5 + kPageTail.size())
+          << length << " from " << offset;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbet::preview
