@@ -41,6 +41,7 @@ struct Parser::Impl {
   bool entering = true;
   bool done = false;
   std::uint32_t table_row = 0;  // next line of the current table to emit
+  std::uint32_t block_line = 0;  // lines of the current code or HTML block handed out so far
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
   Event current;                // the event next_event() hands out last
   bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
@@ -195,6 +196,30 @@ struct Parser::Impl {
     }
   }
 
+  // The start of a code or HTML block, then its lines a batch at a time (a block of millions of
+  // lines never has them all waiting at once), then its end. True while lines remain.
+  bool emit_block_lines(std::uint32_t i) {
+    const Block& blk = b(i);
+    const bool code = blk.type == BlockType::CodeBlock;
+    Event e = start(code ? Tag::CodeBlock : Tag::HtmlBlock);
+    if (code) {
+      e.code_kind = blk.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
+      const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
+      e.text = extra.info;
+      e.borrowed = extra.info_borrowed;
+    }
+    if (block_line == 0) put(e);
+    const std::uint32_t lines = blk.line_end - blk.line_begin;
+    const std::uint32_t last =
+        lines - block_line > kInlineBatch ? block_line + static_cast<std::uint32_t>(kInlineBatch) : lines;
+    for (; block_line < last; ++block_line)
+      put(line_text(doc.lines[blk.line_begin + block_line], code ? EventKind::Text : EventKind::Html));
+    if (block_line < lines) return true;
+    put(end_of(e));
+    block_line = 0;
+    return false;
+  }
+
   void emit_leaf(std::uint32_t i) {
     Block& blk = b(i);
     switch (blk.type) {
@@ -222,22 +247,6 @@ struct Parser::Impl {
         Event e;
         e.kind = EventKind::ThematicBreak;
         put(e);
-        return;
-      }
-      case BlockType::CodeBlock:
-      case BlockType::HtmlBlock: {
-        const bool code = blk.type == BlockType::CodeBlock;
-        Event e = start(code ? Tag::CodeBlock : Tag::HtmlBlock);
-        if (code) {
-          e.code_kind = blk.fenced ? CodeBlockKind::Fenced : CodeBlockKind::Indented;
-          const detail::BlockExtra& extra = detail::extra_or_empty(doc, blk);
-          e.text = extra.info;
-          e.borrowed = extra.info_borrowed;
-        }
-        put(e);
-        for (std::uint32_t l = blk.line_begin; l < blk.line_end; ++l)
-          put(line_text(doc.lines[l], code ? EventKind::Text : EventKind::Html));
-        put(end_of(e));
         return;
       }
       case BlockType::DefinitionTitle: {
@@ -386,6 +395,14 @@ struct Parser::Impl {
       }
       put(end_of(start(Tag::Table)), node);
       table_row = 0;
+      move_on(node);
+      return;
+    }
+    if (blk.type == BlockType::CodeBlock || blk.type == BlockType::HtmlBlock) {
+      if (emit_block_lines(node)) {
+        entering = false;  // the walk comes back here for the next batch
+        return;
+      }
       move_on(node);
       return;
     }

@@ -281,6 +281,41 @@ TEST(EventStream, TheLastPartOfALongDocumentStreamsAsTheFirst) {
   }
 }
 
+// Code and HTML blocks hand out their lines a batch at a time: a block longer than a batch must
+// still come out whole, in order, between its one start and one end, and the walk go on after it.
+TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
+  std::string lines;
+  for (int i = 0; i < 2500; ++i) lines += "line " + std::to_string(i) + "\n";
+  struct Case {
+    std::string source;
+    Tag tag;
+    std::string body;
+  };
+  std::string indented;
+  for (int i = 0; i < 2500; ++i) indented += "    line " + std::to_string(i) + "\n";
+  const Case cases[] = {
+      {"```\n" + lines + "```\n", Tag::CodeBlock, lines},
+      {indented, Tag::CodeBlock, lines},
+      {"<div>\n" + lines, Tag::HtmlBlock, "<div>\n" + lines},
+  };
+  for (const Case& c : cases) {
+    const std::string source = c.source + "\nafter\n";
+    Parser parser(source, Options::all());
+    const std::vector<Event> events = events_of(parser);
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(events.front().kind, EventKind::Start);
+    EXPECT_EQ(events.front().tag, c.tag);
+    std::string body;
+    std::size_t i = 1;
+    for (; i < events.size() && events[i].kind != EventKind::End; ++i) body += events[i].text;
+    EXPECT_EQ(body, c.body) << c.source.substr(0, 10);
+    ASSERT_EQ(i, events.size() - 4);
+    EXPECT_EQ(events[i].tag, c.tag);
+    Parser after("after", Options::all());
+    EXPECT_EQ(describe({events.end() - 3, events.end()}), describe(events_of(after)));
+  }
+}
+
 TEST(EventStream, EndsOnceAndStaysEnded) {
   for (const char* source : {"", "\n\n", "a"}) {
     Parser parser(source, Options::all());
