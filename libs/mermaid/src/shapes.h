@@ -27,6 +27,23 @@ enum class Shape {
   Icon, IconSquare, IconCircle, IconRounded, Image,
 };
 
+// The brackets around a node's text, as flowcharts and block diagrams write them, and the shape
+// each pair gives. Longest openings first, so that "((" is not read as "(".
+struct ShapeBracket {
+  std::string_view open;
+  std::string_view close;
+  Shape shape;
+};
+inline constexpr ShapeBracket kShapeBrackets[] = {
+    {"(((", ")))", Shape::DoubleCircle}, {"((", "))", Shape::Circle},
+    {"([", "])", Shape::Stadium},        {"[(", ")]", Shape::Cylinder},
+    {"[[", "]]", Shape::Subroutine},     {"[/", "/]", Shape::LeanRight},
+    {"[/", "\\]", Shape::Trapezoid},     {"[\\", "\\]", Shape::LeanLeft},
+    {"[\\", "/]", Shape::InvertedTrapezoid}, {"{{", "}}", Shape::Hexagon},
+    {"(", ")", Shape::Round},            {"[", "]", Shape::Rectangle},
+    {"{", "}", Shape::Rhombus},          {">", "]", Shape::Asymmetric},
+};
+
 // The shape a "@{ shape: NAME }" names (short names and aliases), or nothing.
 std::optional<Shape> shape_named(std::string_view name);
 

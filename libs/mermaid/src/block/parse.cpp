@@ -9,23 +9,6 @@
 namespace nimbet::mermaid::block {
 namespace {
 
-struct Bracket {
-  std::string_view open;
-  std::string_view close;
-  Shape shape;
-};
-
-// Longest openings first, so that "((" is not read as "(".
-constexpr Bracket kBrackets[] = {
-    {"(((", ")))", Shape::DoubleCircle}, {"((", "))", Shape::Circle},
-    {"([", "])", Shape::Stadium},        {"[(", ")]", Shape::Cylinder},
-    {"[[", "]]", Shape::Subroutine},     {"[/", "/]", Shape::LeanRight},
-    {"[/", "\\]", Shape::Trapezoid},     {"[\\", "\\]", Shape::LeanLeft},
-    {"[\\", "/]", Shape::InvertedTrapezoid}, {"{{", "}}", Shape::Hexagon},
-    {"(", ")", Shape::Round},            {"[", "]", Shape::Rectangle},
-    {"{", "}", Shape::Rhombus},          {">", "]", Shape::Asymmetric},
-};
-
 // Mermaid's block names stop at brackets, link characters, colons and white space.
 bool is_id_byte(char c) {
   switch (c) {
@@ -342,7 +325,7 @@ class Parser {
   // a bracket opens and does not close.
   std::optional<std::pair<Shape, std::string_view>> shape_and_label() {
     std::string_view unclosed;
-    for (const auto& bracket : kBrackets) {
+    for (const auto& bracket : kShapeBrackets) {
       if (!text_.substr(at_).starts_with(bracket.open)) continue;
       if (unclosed.empty()) unclosed = bracket.open;
       if (const auto label = bracket_text(bracket.open, bracket.close)) return std::pair{bracket.shape, *label};

@@ -14,23 +14,6 @@
 namespace nimbet::mermaid::flowchart {
 namespace {
 
-struct Bracket {
-  std::string_view open;
-  std::string_view close;
-  Shape shape;
-};
-
-// Longest openings first, so that "((" is not read as "(".
-constexpr Bracket kBrackets[] = {
-    {"(((", ")))", Shape::DoubleCircle}, {"((", "))", Shape::Circle},
-    {"([", "])", Shape::Stadium},        {"[(", ")]", Shape::Cylinder},
-    {"[[", "]]", Shape::Subroutine},     {"[/", "/]", Shape::LeanRight},
-    {"[/", "\\]", Shape::Trapezoid},     {"[\\", "\\]", Shape::LeanLeft},
-    {"[\\", "/]", Shape::InvertedTrapezoid}, {"{{", "}}", Shape::Hexagon},
-    {"(", ")", Shape::Round},            {"[", "]", Shape::Rectangle},
-    {"{", "}", Shape::Rhombus},          {">", "]", Shape::Asymmetric},
-};
-
 bool is_id_byte(char c) {
   const auto u = static_cast<unsigned char>(c);
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -527,7 +510,7 @@ class Parser {
       if (!properties || !apply_node_properties(node, *properties)) return std::nullopt;
     } else {
       std::string_view unclosed;
-      for (const auto& bracket : kBrackets) {
+      for (const auto& bracket : kShapeBrackets) {
         if (!text_.substr(at_).starts_with(bracket.open)) continue;
         if (unclosed.empty()) unclosed = bracket.open;
         const std::size_t saved = at_;
