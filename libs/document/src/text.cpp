@@ -46,7 +46,13 @@ Decoded decode(std::string_view text, std::size_t at) noexcept {
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) noexcept {
   std::size_t at = 0;
   while (at < text.size()) {
-    // Documents are mostly ASCII: skip eight such bytes at a time.
+    // Documents are mostly ASCII: skip thirty-two such bytes at a time while they last, then eight.
+    while (text.size() - at >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + at, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+      at += 32;
+    }
     if (text.size() - at >= 8) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + at, sizeof word);

@@ -27,6 +27,10 @@ TEST(Utf8, FindsTheFirstInvalidByte) {
       {"\x80", 0},                                                // stray continuation
       {"\xFF", 0},
       {std::string_view("a\0b", 3), std::nullopt},               // NUL is valid
+      // Past the 32- and 8-byte ASCII skips: the bad byte in the last lane of a block, and a
+      // valid sequence straddling two blocks followed by a bad one.
+      {"0123456789abcdef0123456789abcde\xFF", 31},
+      {"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde\xC3\xA9xyz\x80", 68},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));

@@ -29,8 +29,10 @@ tl::unexpected<FileRefusal> refused(FileRefusal::Reason reason, int error = 0, s
   return tl::unexpected(FileRefusal{reason, {error, std::generic_category()}, size});
 }
 
-template <typename Buffer>
-tl::expected<Buffer, FileRefusal> read_into(const std::string& path, std::uint64_t limit, FinalLink final_link) {
+}  // namespace
+
+tl::expected<Bytes, FileRefusal> read_regular_file(const std::string& path, std::uint64_t limit,
+                                                   FinalLink final_link) {
   using Reason = FileRefusal::Reason;
   if (path.find('\0') != std::string::npos) return refused(Reason::System, EINVAL);
   // Without O_NONBLOCK, opening a FIFO waits for a writer and opening some devices waits for
@@ -48,7 +50,7 @@ tl::expected<Buffer, FileRefusal> read_into(const std::string& path, std::uint64
 
   // One byte past the limit is enough to tell that the file grew beyond it.
   const std::uint64_t cap = limit + 1;
-  Buffer buffer;
+  Bytes buffer;
   buffer.resize(static_cast<std::size_t>(size + 1));
   std::size_t filled = 0;
   while (true) {
@@ -65,17 +67,6 @@ tl::expected<Buffer, FileRefusal> read_into(const std::string& path, std::uint64
   if (filled > limit) return refused(Reason::Grew);
   buffer.resize(filled);
   return buffer;
-}
-
-}  // namespace
-
-tl::expected<Bytes, FileRefusal> read_regular_file(const std::string& path, std::uint64_t limit,
-                                                   FinalLink final_link) {
-  return read_into<Bytes>(path, limit, final_link);
-}
-
-tl::expected<std::string, FileRefusal> read_regular_file_text(const std::string& path, std::uint64_t limit) {
-  return read_into<std::string>(path, limit, FinalLink::Follow);
 }
 
 }  // namespace nimbet::package

@@ -26,13 +26,13 @@ TEST(RegularFile, ReadsOneBytePastTheLimitAtMostAndSaysWhy) {
   EXPECT_EQ(over.error().reason, Reason::OverLimit);
   EXPECT_GT(over.error().size, 16u);
 
-  const auto missing = read_regular_file_text("/nonexistent/x.md", 16);
+  const auto missing = read_regular_file("/nonexistent/x.md", 16);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().reason, Reason::System);
   EXPECT_EQ(missing.error().error, std::errc::no_such_file_or_directory);
 
   // The system would open "/proc/self/status" and ignore the rest.
-  const auto nul = read_regular_file_text(std::string("/proc/self/status\0x", 19), 1u << 20);
+  const auto nul = read_regular_file(std::string("/proc/self/status\0x", 19), 1u << 20);
   ASSERT_FALSE(nul);
   EXPECT_EQ(nul.error().error, std::errc::invalid_argument);
 

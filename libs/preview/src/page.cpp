@@ -51,11 +51,16 @@ Specials count_specials(std::string_view text) {
   return found;
 }
 
-// The whole of a plain Markdown file as UTF-8 text, or nothing: every refusal gives the same page.
-std::optional<std::string> read_markdown_file(const std::string& path) {
-  auto text = package::read_regular_file_text(path, kMaxMarkdownFileBytes);
-  if (!text || !document::is_valid_utf8(*text)) return std::nullopt;
-  return std::move(*text);
+std::string_view as_text(const package::Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The whole of a plain Markdown file if it is UTF-8 text, or nothing: every refusal gives the same
+// page. Read into a buffer that is not cleared first, since the read fills every byte of it.
+std::optional<package::Bytes> read_markdown_file(const std::string& path) {
+  auto bytes = package::read_regular_file(path, kMaxMarkdownFileBytes);
+  if (!bytes || !document::is_valid_utf8(as_text(*bytes))) return std::nullopt;
+  return std::move(*bytes);
 }
 
 void append_package_body(std::string& page, const std::string& path) {
@@ -108,9 +113,10 @@ std::string preview_file(std::string_view path_bytes) {
   page.append(kPageHead);
   if (is_nimbet_package_path(path)) {
     append_package_body(page, path);
-  } else if (std::optional<std::string> text = read_markdown_file(path)) {
-    page.reserve(page_capacity(*text));
-    render_markdown(page, *text, {});
+  } else if (const std::optional<package::Bytes> bytes = read_markdown_file(path)) {
+    const std::string_view text = as_text(*bytes);
+    page.reserve(page_capacity(text));
+    render_markdown(page, text, {});
   } else {
     page.append(kMarkdownErrorBody);
   }

@@ -34,7 +34,5 @@ enum class FinalLink { Follow, Refuse };
 // every path. With FinalLink::Refuse a symbolic link as the final component fails with ELOOP.
 tl::expected<Bytes, FileRefusal> read_regular_file(const std::string& path, std::uint64_t limit,
                                                    FinalLink final_link = FinalLink::Follow);
-// The same, into a string, for callers that want text.
-tl::expected<std::string, FileRefusal> read_regular_file_text(const std::string& path, std::uint64_t limit);
 
 }  // namespace nimbet::package
