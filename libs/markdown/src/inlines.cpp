@@ -12,6 +12,7 @@
 // comments, link titles) remember where they failed, so every shape stays linear.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <tuple>
 #include <cstring>
 
@@ -63,6 +64,57 @@ bool unicode_punctuation(std::uint32_t cp) {
     return true;
   if (cp >= 0x1F300 && cp <= 0x1FAFF) return true;
   return false;
+}
+
+// What the flanking rules ask of an ASCII byte; bytes of multi-byte characters have neither bit
+// and are decoded instead.
+enum : std::uint8_t { kFlankWhite = 1, kFlankPunct = 2, kFlankAscii = 4 };
+constexpr std::array<std::uint8_t, 256> kFlankClass = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned c = 0; c < 0x80; ++c) {
+    classes[c] = kFlankAscii;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') classes[c] |= kFlankWhite;
+    if (is_ascii_punctuation(static_cast<unsigned char>(c))) classes[c] |= kFlankPunct;
+  }
+  return classes;
+}();
+
+// The white space and punctuation bits of the character that ends just before `i` (a line end at
+// the start), and of the one that begins at `i` (a line end at the end).
+std::uint8_t flank_before(std::string_view s, std::size_t i) {
+  if (i == 0) return kFlankWhite;
+  const std::uint8_t ascii = kFlankClass[static_cast<unsigned char>(s[i - 1])];
+  if (ascii != 0) return ascii;
+  const std::uint32_t cp = decode_before(s, i);
+  return static_cast<std::uint8_t>((unicode_whitespace(cp) ? kFlankWhite : 0) | (unicode_punctuation(cp) ? kFlankPunct : 0));
+}
+
+std::uint8_t flank_at(std::string_view s, std::size_t i, std::size_t end) {
+  if (i >= end) return kFlankWhite;
+  const std::uint8_t ascii = kFlankClass[static_cast<unsigned char>(s[i])];
+  if (ascii != 0) return ascii;
+  const std::uint32_t cp = decode_at(s, i, nullptr);
+  return static_cast<std::uint8_t>((unicode_whitespace(cp) ? kFlankWhite : 0) | (unicode_punctuation(cp) ? kFlankPunct : 0));
+}
+
+// Plain text is skipped sixteen bytes at a time: a vector compare per byte that can begin inline
+// syntax under the usual options ("^" and "~" whatever the options: the table drops them again),
+// in the compiler's portable vector types.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "the first hit is the lowest set byte");
+
+// Offset of the first byte of p[0, 16) that may begin inline syntax, or 16.
+inline unsigned first_candidate(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  const auto hits = (v == '\n') | (v == '!') | (v == '&') | (v == '*') | (v == '<') | (v == '~') |
+                    (static_cast<Bytes16>(v - static_cast<unsigned char>('[')) < 6);  // [ \ ] ^ _ `
+  std::uint64_t halves[2];
+  static_assert(sizeof hits == sizeof halves);
+  std::memcpy(halves, &hits, sizeof halves);
+  if (halves[0] != 0) return static_cast<unsigned>(std::countr_zero(halves[0])) / 8;
+  if (halves[1] != 0) return 8 + static_cast<unsigned>(std::countr_zero(halves[1])) / 8;
+  return 16;
 }
 
 // Line breaks are the commonest events and carry nothing: they ride on the node before them, or,
@@ -171,8 +223,11 @@ struct InlineScratch {
   // The characters that may begin an inline construct under the document's options; every
   // other character is plain text.
   std::array<bool, 256> special{};
+  // Whether every special character is one that first_candidate finds.
+  bool vector_scan = false;
 
   explicit InlineScratch(const Options& o) {
+    vector_scan = !o.math && !o.smart_punctuation;
     for (unsigned char c : std::string_view("\n\\&`*_[]!<")) special[c] = true;
     special['~'] = o.strikethrough || o.subscript;
     special['^'] = o.superscript;
@@ -219,6 +274,11 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
       else fixed += c;
     }
     return {doc.arena.store(fixed), false};
+  }
+  if (s.segments.size() == 1) {  // the content is one stretch of the source: nearly always
+    const Segment& seg = s.segments[0];
+    if (a >= seg.buffer && b <= seg.buffer + seg.length) return {doc.source.substr(seg.source + (a - seg.buffer), b - a), true};
+    return {doc.arena.store(raw), false};
   }
   auto it = std::upper_bound(s.segments.begin(), s.segments.end(), a,
                              [](std::size_t x, const Segment& seg) { return x < seg.buffer; });
@@ -425,8 +485,18 @@ class InlineParser {
     // The scan of plain text is the hottest loop of the parser: keep what it reads in registers.
     const char* const data = buf_.data();
     const bool* const special_table = scratch_.special.data();
+    const bool vector_scan = scratch_.vector_scan;
     while (pos < end_) {
       const std::size_t end = end_;
+      if (vector_scan) {
+        while (pos + 16 <= end) {
+          const unsigned k = first_candidate(data + pos);
+          pos += k;
+          if (k == 16) continue;
+          if (special_table[static_cast<unsigned char>(data[pos])]) break;
+          ++pos;
+        }
+      }
       while (pos < end && !special_table[static_cast<unsigned char>(data[pos])]) ++pos;
       if (pos == end) break;
       const char c = data[pos];
@@ -586,10 +656,9 @@ class InlineParser {
       if (!strike && !sub) return run_end;
     }
     if (c == '^' && n != 1) return run_end;
-    const std::uint32_t before = pos == 0 ? '\n' : decode_before(buf_, pos);
-    const std::uint32_t after = run_end >= end_ ? '\n' : decode_at(buf_, run_end, nullptr);
-    const bool ws_before = unicode_whitespace(before), ws_after = unicode_whitespace(after);
-    const bool p_before = unicode_punctuation(before), p_after = unicode_punctuation(after);
+    const std::uint8_t before = flank_before(buf_, pos), after = flank_at(buf_, run_end, end_);
+    const bool ws_before = before & kFlankWhite, ws_after = after & kFlankWhite;
+    const bool p_before = before & kFlankPunct, p_after = after & kFlankPunct;
     const bool left = !ws_after && (!p_after || ws_before || p_before);
     const bool right = !ws_before && (!p_before || ws_after || p_after);
     Delim d;

@@ -73,11 +73,6 @@ char* Arena::allocate(std::size_t size) {
   return p;
 }
 
-bool is_ascii_punctuation(unsigned char c) {
-  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-         (c >= 0x7B && c <= 0x7E);
-}
-
 std::optional<std::string_view> lookup_entity(std::string_view name) {
   const auto* end = std::end(kEntities);
   const auto* it = std::lower_bound(std::begin(kEntities), end, name,
