@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <tuple>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "internal.h"
 
@@ -137,9 +138,6 @@ std::uint32_t mark_node(Tag tag, bool end) {
   return kFirstMarkNode + 2 * i + (end ? 1 : 0);
 }
 
-bool is_mark_node(std::uint32_t event) {
-  return event >= kFirstMarkNode && event < kFirstMarkNode + 2 * std::size(kMarkTags);
-}
 
 // Offsets into a block's inline content are kept in 32 bits: the records below are made for every
 // special character of a paragraph, and their size is what bounds the parser's memory on hostile
@@ -187,6 +185,62 @@ Node text_node(std::size_t a, std::size_t b) {
   return n;
 }
 
+// A growable array of plain records whose append is a compare and a store. The inline phase
+// appends a record or two for every special character, and a vector's append brought its growth
+// path, and the registers that path saves, into every caller.
+template <class T>
+class Records {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  Records() = default;
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+  ~Records() { std::free(data_); }
+
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T& back() { return data_[size_ - 1]; }
+
+  void push_back(const T& record) {
+    if (size_ == capacity_) [[unlikely]] grow(size_ + 1);
+    new (data_ + size_) T(record);
+    ++size_;
+  }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow(n);
+  }
+  void resize(std::size_t n) {
+    reserve(n);
+    for (; size_ < n; ++size_) new (data_ + size_) T{};
+    size_ = n;
+  }
+  // Gives the memory back: after a block that grew it unusually large.
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t at_least) {
+    const std::size_t n = std::max<std::size_t>({at_least, 2 * capacity_, 64});
+    void* grown = std::realloc(data_, n * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+    capacity_ = n;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct Segment {
   std::size_t buffer = 0;
   std::size_t source = 0;
@@ -209,10 +263,10 @@ constexpr std::size_t kMaxBacktickRun = 1024;
 struct InlineScratch {
   std::string owned;
   std::vector<Segment> segments;
-  std::vector<Node> nodes;
-  std::vector<PackedEvent> events;
-  std::vector<Delim> delims;
-  std::vector<Bracket> brackets;
+  Records<Node> nodes;
+  Records<PackedEvent> events;
+  Records<Delim> delims;
+  Records<Bracket> brackets;
   std::vector<RunSeen> runs;  // by run length
   std::uint32_t generation = 0;
   // The content being parsed, and where the handing out of its events has got to: the events of
@@ -241,11 +295,18 @@ void InlineScratchDeleter::operator()(InlineScratch* scratch) const noexcept { d
 namespace {
 
 // Empties a vector for the next block, keeping its memory unless one unusual block grew it large.
+constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+
 template <class Vector>
 void reuse(Vector& v) {
-  constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
   if (v.capacity() * sizeof(v[0]) > kKeptBytes) Vector().swap(v);
   else v.clear();
+}
+
+template <class T>
+void reuse(Records<T>& r) {
+  if (r.capacity() * sizeof(T) > kKeptBytes) r.release();
+  else r.clear();
 }
 
 InlineScratch& scratch_of(Document& doc) {
@@ -380,7 +441,8 @@ class InlineParser {
  private:
   // --- nodes ------------------------------------------------------------------------------------
 
-  std::uint32_t append_node(Node n) {
+  std::uint32_t append_node(const Node& added) {
+    Node n = added;
     const auto i = static_cast<std::uint32_t>(nodes_.size());
     n.prev = tail_;
     n.next = kNone;
@@ -1004,8 +1066,13 @@ class InlineParser {
   std::size_t run_length(const Delim& d) const { return nodes_[d.node].b - nodes_[d.node].a; }
 
   void process_emphasis(std::size_t bottom, std::uint32_t bottom_tail) {
+    if (bottom >= delims_.size()) {  // no delimiter above the bottom: most links, many blocks
+      delim_tail_ = bottom_tail;
+      if (delim_tail_ != kNone && delim_tail_ < delims_.size()) delims_[delim_tail_].next = kNone;
+      return;
+    }
     // For each closer kind, the lowest opener index worth looking at again.
-    std::array<std::int64_t, 32> openers_bottom;
+    std::array<std::int64_t, 24> openers_bottom;
     openers_bottom.fill(static_cast<std::int64_t>(bottom) - 1);
     auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
       const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
@@ -1092,12 +1159,12 @@ class InlineParser {
   std::string& owned_;
   std::vector<Segment>& segments_;
   std::size_t end_ = 0;
-  std::vector<Node>& nodes_;
-  std::vector<PackedEvent>& events_;
+  Records<Node>& nodes_;
+  Records<PackedEvent>& events_;
   std::uint32_t head_ = kNone, tail_ = kNone;
-  std::vector<Delim>& delims_;
+  Records<Delim>& delims_;
   std::uint32_t delim_tail_ = kNone;
-  std::vector<Bracket>& brackets_;
+  Records<Bracket>& brackets_;
   std::size_t links_inactive_below_ = 0;  // every link opener below this index is inactive
   bool backticks_scanned_ = false;
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
@@ -1117,46 +1184,51 @@ void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_e
 
 bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max) {
   InlineScratch& s = *doc.inline_scratch;
-  std::vector<Node>& nodes = s.nodes;
+  const Records<Node>& nodes = s.nodes;
   const std::size_t first_out = out.size();
   out.reserve(out.size() + std::min(max, nodes.size()));
-  const auto line_break = [](bool hard) {
-    PackedEvent e;
-    e.kind = hard ? EventKind::HardBreak : EventKind::SoftBreak;
-    return e;
-  };
+  // Content that is one stretch of the source without a NUL, nearly all, maps a text to the
+  // source by an offset; the rest asks text_of.
+  const bool one_stretch = s.segments.size() == 1 && !s.buf_has_nul;
+  const std::size_t stretch_length = one_stretch ? s.segments[0].length : 0;
+  const char* const stretch = one_stretch ? doc.source.data() + s.segments[0].source - s.segments[0].buffer : nullptr;
+  // Events are built where they will wait, not built and copied.
   for (std::size_t emitted = 0; s.cursor != kNone; s.cursor = nodes[s.cursor].next) {
     if (emitted >= max) return true;
     const Node& n = nodes[s.cursor];
-    if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
-      out.push_back(line_break(n.event == kHardBreakNode));
+    if (!n.is_event()) {
+      if (n.b > n.a) {
+        std::string_view text;
+        bool borrowed = true;
+        if (one_stretch && n.b <= stretch_length) text = std::string_view(stretch + n.a, n.b - n.a);
+        else std::tie(text, borrowed) = text_of(doc, s, n.a, n.b);
+        // Neighbouring views of the source become one text.
+        PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
+        if (last != nullptr && last->kind == EventKind::Text && last->borrowed && borrowed &&
+            last->text.data() + last->text.size() == text.data()) {
+          last->text = std::string_view(last->text.data(), last->text.size() + text.size());
+        } else {
+          PackedEvent& e = out.emplace_back();
+          e.text = text;
+          e.borrowed = borrowed;
+          ++emitted;
+        }
+      }
+    } else if (n.event < kFirstMarkNode) {
+      out.push_back(s.events[n.event]);
       ++emitted;
-    } else if (is_mark_node(n.event)) {
-      PackedEvent e;
+    } else if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
+      out.emplace_back().kind = n.event == kHardBreakNode ? EventKind::HardBreak : EventKind::SoftBreak;
+      ++emitted;
+    } else {
+      PackedEvent& e = out.emplace_back();
       const std::uint32_t i = n.event - kFirstMarkNode;
       e.kind = i % 2 == 1 ? EventKind::End : EventKind::Start;
       e.tag = kMarkTags[i / 2];
-      out.push_back(e);
       ++emitted;
-    } else if (n.is_event()) {
-      out.push_back(s.events[n.event]);
-      ++emitted;
-    } else if (n.b > n.a) {
-      PackedEvent e;
-      e.kind = EventKind::Text;
-      std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
-      // Neighbouring views of the source become one text.
-      PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
-      if (last != nullptr && last->kind == EventKind::Text && last->borrowed && e.borrowed &&
-          last->text.data() + last->text.size() == e.text.data()) {
-        last->text = std::string_view(last->text.data(), last->text.size() + e.text.size());
-      } else {
-        out.push_back(e);
-        ++emitted;
-      }
     }
     if (n.break_after != BreakAfter::None) {
-      out.push_back(line_break(n.break_after == BreakAfter::Hard));
+      out.emplace_back().kind = n.break_after == BreakAfter::Hard ? EventKind::HardBreak : EventKind::SoftBreak;
       ++emitted;
     }
   }
