@@ -273,6 +273,10 @@ struct InlineScratch {
   // a long paragraph leave in batches rather than all at once.
   std::string_view buf;
   bool buf_has_nul = false;  // a NUL anywhere in the buffer, where a text has to replace it
+  // Content that is one stretch of the source without a NUL, nearly all, maps a text to the source
+  // by an offset: where the stretch starts and how long it is (zero otherwise: texts ask text_of).
+  const char* stretch = nullptr;
+  std::size_t stretch_length = 0;
   std::uint32_t cursor = kNone;  // the next node to hand out
   // The characters that may begin an inline construct under the document's options; every
   // other character is plain text.
@@ -412,6 +416,9 @@ class InlineParser {
   void run() {
     scratch_.buf = buf_;
     scratch_.buf_has_nul = buf_.find('\0') != std::string_view::npos;
+    const bool one_stretch = segments_.size() == 1 && segments_[0].buffer == 0 && !scratch_.buf_has_nul;
+    scratch_.stretch = one_stretch ? d_.source.data() + segments_[0].source : nullptr;
+    scratch_.stretch_length = one_stretch ? segments_[0].length : 0;
     // Leading and trailing white space of the whole content is not part of it.
     std::size_t begin = 0, end = buf_.size();
     while (begin < end && (buf_[begin] == ' ' || buf_[begin] == '\t')) ++begin;
@@ -563,7 +570,8 @@ class InlineParser {
       if (pos == end) break;
       const char c = data[pos];
       flush(pos);
-      pos = handle(c, pos);
+      // Delimiter runs, the commonest special characters, go straight to their handler.
+      pos = c == '*' || c == '_' || c == '~' || c == '^' ? delimiter_run(c, pos) : handle(c, pos);
       text_start = pos;
     }
     flush(end_);
@@ -1072,8 +1080,8 @@ class InlineParser {
       return;
     }
     // For each closer kind, the lowest opener index worth looking at again.
-    std::array<std::int64_t, 24> openers_bottom;
-    openers_bottom.fill(static_cast<std::int64_t>(bottom) - 1);
+    std::array<std::uint32_t, 24> openers_from;
+    openers_from.fill(static_cast<std::uint32_t>(bottom));
     auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
       const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
       if (d.c == '~') return base + std::min<std::size_t>(len, 3);
@@ -1090,7 +1098,7 @@ class InlineParser {
       const std::size_t s = slot(cl, run_length(cl));
       std::uint32_t opener = cl.prev;
       bool found = false;
-      while (opener != kNone && static_cast<std::int64_t>(opener) > openers_bottom[s] && opener >= bottom) {
+      while (opener != kNone && opener >= openers_from[s] && opener >= bottom) {
         const Delim& op = delims_[opener];
         if (op.can_open && op.c == cl.c) {
           if (cl.c == '~') {
@@ -1107,7 +1115,7 @@ class InlineParser {
         opener = op.prev;
       }
       if (!found) {
-        openers_bottom[s] = static_cast<std::int64_t>(cl.prev == kNone ? static_cast<std::int64_t>(bottom) - 1 : cl.prev);
+        openers_from[s] = cl.prev == kNone ? static_cast<std::uint32_t>(bottom) : cl.prev + 1;
         const std::uint32_t next = cl.next;
         if (!cl.can_open) remove_delim(closer);
         closer = next;
@@ -1187,11 +1195,8 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
   const Records<Node>& nodes = s.nodes;
   const std::size_t first_out = out.size();
   out.reserve(out.size() + std::min(max, nodes.size()));
-  // Content that is one stretch of the source without a NUL, nearly all, maps a text to the
-  // source by an offset; the rest asks text_of.
-  const bool one_stretch = s.segments.size() == 1 && !s.buf_has_nul;
-  const std::size_t stretch_length = one_stretch ? s.segments[0].length : 0;
-  const char* const stretch = one_stretch ? doc.source.data() + s.segments[0].source - s.segments[0].buffer : nullptr;
+  const std::size_t stretch_length = s.stretch_length;
+  const char* const stretch = s.stretch;
   // Events are built where they will wait, not built and copied.
   for (std::size_t emitted = 0; s.cursor != kNone; s.cursor = nodes[s.cursor].next) {
     if (emitted >= max) return true;
@@ -1200,7 +1205,7 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
       if (n.b > n.a) {
         std::string_view text;
         bool borrowed = true;
-        if (one_stretch && n.b <= stretch_length) text = std::string_view(stretch + n.a, n.b - n.a);
+        if (n.b <= stretch_length) text = std::string_view(stretch + n.a, n.b - n.a);
         else std::tie(text, borrowed) = text_of(doc, s, n.a, n.b);
         // Neighbouring views of the source become one text.
         PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
