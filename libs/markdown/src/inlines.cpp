@@ -138,7 +138,6 @@ std::uint32_t mark_node(Tag tag, bool end) {
   return kFirstMarkNode + 2 * i + (end ? 1 : 0);
 }
 
-
 // Offsets into a block's inline content are kept in 32 bits: the records below are made for every
 // special character of a paragraph, and their size is what bounds the parser's memory on hostile
 // input. Content longer than this is taken as plain text.
@@ -166,16 +165,17 @@ struct Delim {
   bool removed : 1 = false;
 };
 
+// An opener's text node keeps its "[" or "![" until the opener leaves the stack, so where its
+// content begins is the end of that node; and the delimiter stack below an opener is whole, so its
+// top is the last delimiter below the opener's mark.
 struct Bracket {
   std::uint32_t node = kNone;
-  std::uint32_t after = 0;  // buffer offset just after "[" or "!["
-  std::uint32_t delim_size = 0;
-  std::uint32_t delim_tail = kNone;
+  std::uint32_t delim_size = 0;  // delimiters on the stack when the opener came
   bool image = false;
   bool active = true;
 };
 
-static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 16 && sizeof(Bracket) <= 20,
+static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 16 && sizeof(Bracket) <= 12,
               "a record per special character: keep them small");
 
 Node text_node(std::size_t a, std::size_t b) {
@@ -230,6 +230,7 @@ class Records {
  private:
   [[gnu::noinline]] void grow(std::size_t at_least) {
     const std::size_t n = std::max<std::size_t>({at_least, 2 * capacity_, 64});
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
     void* grown = std::realloc(data_, n * sizeof(T));
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(grown);
@@ -607,7 +608,7 @@ class InlineParser {
           if (const std::size_t n = wiki_link(pos, false)) return n;
         }
         const std::uint32_t node = add_anchored_text(pos, pos + 1);
-        push_bracket(node, pos + 1, false);
+        push_bracket(node, false);
         return pos + 1;
       }
       case '!': {
@@ -616,7 +617,7 @@ class InlineParser {
             if (const std::size_t n = wiki_link(pos + 1, true)) return n;
           }
           const std::uint32_t node = add_anchored_text(pos, pos + 2);
-          push_bracket(node, pos + 2, true);
+          push_bracket(node, true);
           return pos + 2;
         }
         add_text(pos, pos + 1);
@@ -751,13 +752,12 @@ class InlineParser {
     return run_end;
   }
 
-  void push_bracket(std::uint32_t node, std::size_t after, bool image) {
+  void push_bracket(std::uint32_t node, bool image) {
+    assert(delim_tail_ == (delims_.empty() ? kNone : delims_.size() - 1));
     Bracket b;
     b.node = node;
-    b.after = static_cast<std::uint32_t>(after);
     b.image = image;
     b.delim_size = static_cast<std::uint32_t>(delims_.size());
-    b.delim_tail = delim_tail_;
     brackets_.push_back(b);
   }
 
@@ -846,18 +846,18 @@ class InlineParser {
       return pos + 1;
     }
     const Bracket opener = brackets_.back();
+    const std::size_t after = nodes_[opener.node].b;  // just after "[" or "!["
     if (!opener.active) {
       pop_bracket();
       add_text(pos, pos + 1);
       return pos + 1;
     }
     // Footnote reference: "[^label]" whose label has a definition.
-    if (d_.options.footnotes && !opener.image && opener.after < pos && buf_[opener.after] == '^' &&
-        pos - opener.after > 1) {
-      const std::string_view label = buf_.substr(opener.after + 1, pos - opener.after - 1);
+    if (d_.options.footnotes && !opener.image && after < pos && buf_[after] == '^' && pos - after > 1) {
+      const std::string_view label = buf_.substr(after + 1, pos - after - 1);
       if (label.find_first_of(" \t\n[]") == std::string_view::npos &&
           d_.footnotes.count(normalize_label(label))) {
-        Event e = text_event(EventKind::FootnoteReference, opener.after + 1, pos);
+        Event e = text_event(EventKind::FootnoteReference, after + 1, pos);
         // Everything after the opener lies inside the brackets: replace it all.
         Node& n = nodes_[opener.node];
         events_.push_back(pack(e));
@@ -870,7 +870,7 @@ class InlineParser {
       }
     }
     std::optional<Target> target = inline_target(pos + 1);
-    if (!target) target = reference_target(opener.after, pos);
+    if (!target) target = reference_target(after, pos);
     if (!target) {
       pop_bracket();
       add_text(pos, pos + 1);
@@ -888,7 +888,7 @@ class InlineParser {
     Event end = start;
     end.kind = EventKind::End;
     add_event(end);
-    process_emphasis(opener.delim_size, opener.delim_tail);
+    process_emphasis(opener.delim_size, top_below(opener));
     pop_bracket();
     // No links inside links: earlier link openers can no longer match. Image openers stay active
     // and stay on the stack, so the walk stops at the mark below which every link opener is
@@ -908,9 +908,13 @@ class InlineParser {
     links_inactive_below_ = std::min(links_inactive_below_, brackets_.size());
   }
 
+  static std::uint32_t top_below(const Bracket& opener) {
+    return opener.delim_size == 0 ? kNone : opener.delim_size - 1;
+  }
+
   void truncate_delims(const Bracket& opener) {
     delims_.resize(opener.delim_size);
-    delim_tail_ = opener.delim_tail;
+    delim_tail_ = top_below(opener);
     if (delim_tail_ != kNone) delims_[delim_tail_].next = kNone;
   }
 
