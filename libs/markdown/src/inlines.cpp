@@ -12,8 +12,10 @@
 // comments, link titles) remember where they failed, so every shape stays linear.
 #include <algorithm>
 #include <array>
-#include <tuple>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "internal.h"
 
@@ -65,6 +67,57 @@ bool unicode_punctuation(std::uint32_t cp) {
   return false;
 }
 
+// What the flanking rules ask of an ASCII byte; bytes of multi-byte characters have neither bit
+// and are decoded instead.
+enum : std::uint8_t { kFlankWhite = 1, kFlankPunct = 2, kFlankAscii = 4 };
+constexpr std::array<std::uint8_t, 256> kFlankClass = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned c = 0; c < 0x80; ++c) {
+    classes[c] = kFlankAscii;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') classes[c] |= kFlankWhite;
+    if (is_ascii_punctuation(static_cast<unsigned char>(c))) classes[c] |= kFlankPunct;
+  }
+  return classes;
+}();
+
+// The white space and punctuation bits of the character that ends just before `i` (a line end at
+// the start), and of the one that begins at `i` (a line end at the end).
+std::uint8_t flank_before(std::string_view s, std::size_t i) {
+  if (i == 0) return kFlankWhite;
+  const std::uint8_t ascii = kFlankClass[static_cast<unsigned char>(s[i - 1])];
+  if (ascii != 0) return ascii;
+  const std::uint32_t cp = decode_before(s, i);
+  return static_cast<std::uint8_t>((unicode_whitespace(cp) ? kFlankWhite : 0) | (unicode_punctuation(cp) ? kFlankPunct : 0));
+}
+
+std::uint8_t flank_at(std::string_view s, std::size_t i, std::size_t end) {
+  if (i >= end) return kFlankWhite;
+  const std::uint8_t ascii = kFlankClass[static_cast<unsigned char>(s[i])];
+  if (ascii != 0) return ascii;
+  const std::uint32_t cp = decode_at(s, i, nullptr);
+  return static_cast<std::uint8_t>((unicode_whitespace(cp) ? kFlankWhite : 0) | (unicode_punctuation(cp) ? kFlankPunct : 0));
+}
+
+// Plain text is skipped sixteen bytes at a time: a vector compare per byte that can begin inline
+// syntax under the usual options ("^" and "~" whatever the options: the table drops them again),
+// in the compiler's portable vector types.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "the first hit is the lowest set byte");
+
+// Offset of the first byte of p[0, 16) that may begin inline syntax, or 16.
+inline unsigned first_candidate(const char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  const auto hits = (v == '\n') | (v == '!') | (v == '&') | (v == '*') | (v == '<') | (v == '~') |
+                    (static_cast<Bytes16>(v - static_cast<unsigned char>('[')) < 6);  // [ \ ] ^ _ `
+  std::uint64_t halves[2];
+  static_assert(sizeof hits == sizeof halves);
+  std::memcpy(halves, &hits, sizeof halves);
+  if (halves[0] != 0) return static_cast<unsigned>(std::countr_zero(halves[0])) / 8;
+  if (halves[1] != 0) return 8 + static_cast<unsigned>(std::countr_zero(halves[1])) / 8;
+  return 16;
+}
+
 // Line breaks are the commonest events and carry nothing: they ride on the node before them, or,
 // where that node already carries one, get a node that names them instead of a stored event.
 inline constexpr std::uint32_t kSoftBreakNode = kNone - 1;
@@ -83,10 +136,6 @@ std::uint32_t mark_node(Tag tag, bool end) {
   std::uint32_t i = 0;
   while (kMarkTags[i] != tag) ++i;
   return kFirstMarkNode + 2 * i + (end ? 1 : 0);
-}
-
-bool is_mark_node(std::uint32_t event) {
-  return event >= kFirstMarkNode && event < kFirstMarkNode + 2 * std::size(kMarkTags);
 }
 
 // Offsets into a block's inline content are kept in 32 bits: the records below are made for every
@@ -116,16 +165,17 @@ struct Delim {
   bool removed : 1 = false;
 };
 
+// An opener's text node keeps its "[" or "![" until the opener leaves the stack, so where its
+// content begins is the end of that node; and the delimiter stack below an opener is whole, so its
+// top is the last delimiter below the opener's mark.
 struct Bracket {
   std::uint32_t node = kNone;
-  std::uint32_t after = 0;  // buffer offset just after "[" or "!["
-  std::uint32_t delim_size = 0;
-  std::uint32_t delim_tail = kNone;
+  std::uint32_t delim_size = 0;  // delimiters on the stack when the opener came
   bool image = false;
   bool active = true;
 };
 
-static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 16 && sizeof(Bracket) <= 20,
+static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 16 && sizeof(Bracket) <= 12,
               "a record per special character: keep them small");
 
 Node text_node(std::size_t a, std::size_t b) {
@@ -134,6 +184,63 @@ Node text_node(std::size_t a, std::size_t b) {
   n.b = static_cast<std::uint32_t>(b);
   return n;
 }
+
+// A growable array of plain records whose append is a compare and a store. The inline phase
+// appends a record or two for every special character, and a vector's append brought its growth
+// path, and the registers that path saves, into every caller.
+template <class T>
+class Records {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  Records() = default;
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+  ~Records() { std::free(data_); }
+
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T& back() { return data_[size_ - 1]; }
+
+  void push_back(const T& record) {
+    if (size_ == capacity_) [[unlikely]] grow(size_ + 1);
+    new (data_ + size_) T(record);
+    ++size_;
+  }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow(n);
+  }
+  void resize(std::size_t n) {
+    reserve(n);
+    for (; size_ < n; ++size_) new (data_ + size_) T{};
+    size_ = n;
+  }
+  // Gives the memory back: after a block that grew it unusually large.
+  void release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t at_least) {
+    const std::size_t n = std::max<std::size_t>({at_least, 2 * capacity_, 64});
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* grown = std::realloc(data_, n * sizeof(T));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(grown);
+    capacity_ = n;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 struct Segment {
   std::size_t buffer = 0;
@@ -157,22 +264,29 @@ constexpr std::size_t kMaxBacktickRun = 1024;
 struct InlineScratch {
   std::string owned;
   std::vector<Segment> segments;
-  std::vector<Node> nodes;
-  std::vector<PackedEvent> events;
-  std::vector<Delim> delims;
-  std::vector<Bracket> brackets;
+  Records<Node> nodes;
+  Records<PackedEvent> events;
+  Records<Delim> delims;
+  Records<Bracket> brackets;
   std::vector<RunSeen> runs;  // by run length
   std::uint32_t generation = 0;
   // The content being parsed, and where the handing out of its events has got to: the events of
   // a long paragraph leave in batches rather than all at once.
   std::string_view buf;
   bool buf_has_nul = false;  // a NUL anywhere in the buffer, where a text has to replace it
+  // Content that is one stretch of the source without a NUL, nearly all, maps a text to the source
+  // by an offset: where the stretch starts and how long it is (zero otherwise: texts ask text_of).
+  const char* stretch = nullptr;
+  std::size_t stretch_length = 0;
   std::uint32_t cursor = kNone;  // the next node to hand out
   // The characters that may begin an inline construct under the document's options; every
   // other character is plain text.
   std::array<bool, 256> special{};
+  // Whether every special character is one that first_candidate finds.
+  bool vector_scan = false;
 
   explicit InlineScratch(const Options& o) {
+    vector_scan = !o.math && !o.smart_punctuation;
     for (unsigned char c : std::string_view("\n\\&`*_[]!<")) special[c] = true;
     special['~'] = o.strikethrough || o.subscript;
     special['^'] = o.superscript;
@@ -186,11 +300,18 @@ void InlineScratchDeleter::operator()(InlineScratch* scratch) const noexcept { d
 namespace {
 
 // Empties a vector for the next block, keeping its memory unless one unusual block grew it large.
+constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+
 template <class Vector>
 void reuse(Vector& v) {
-  constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
   if (v.capacity() * sizeof(v[0]) > kKeptBytes) Vector().swap(v);
   else v.clear();
+}
+
+template <class T>
+void reuse(Records<T>& r) {
+  if (r.capacity() * sizeof(T) > kKeptBytes) r.release();
+  else r.clear();
 }
 
 InlineScratch& scratch_of(Document& doc) {
@@ -219,6 +340,11 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
       else fixed += c;
     }
     return {doc.arena.store(fixed), false};
+  }
+  if (s.segments.size() == 1) {  // the content is one stretch of the source: nearly always
+    const Segment& seg = s.segments[0];
+    if (a >= seg.buffer && b <= seg.buffer + seg.length) return {doc.source.substr(seg.source + (a - seg.buffer), b - a), true};
+    return {doc.arena.store(raw), false};
   }
   auto it = std::upper_bound(s.segments.begin(), s.segments.end(), a,
                              [](std::size_t x, const Segment& seg) { return x < seg.buffer; });
@@ -291,6 +417,9 @@ class InlineParser {
   void run() {
     scratch_.buf = buf_;
     scratch_.buf_has_nul = buf_.find('\0') != std::string_view::npos;
+    const bool one_stretch = segments_.size() == 1 && segments_[0].buffer == 0 && !scratch_.buf_has_nul;
+    scratch_.stretch = one_stretch ? d_.source.data() + segments_[0].source : nullptr;
+    scratch_.stretch_length = one_stretch ? segments_[0].length : 0;
     // Leading and trailing white space of the whole content is not part of it.
     std::size_t begin = 0, end = buf_.size();
     while (begin < end && (buf_[begin] == ' ' || buf_[begin] == '\t')) ++begin;
@@ -320,7 +449,8 @@ class InlineParser {
  private:
   // --- nodes ------------------------------------------------------------------------------------
 
-  std::uint32_t append_node(Node n) {
+  std::uint32_t append_node(const Node& added) {
+    Node n = added;
     const auto i = static_cast<std::uint32_t>(nodes_.size());
     n.prev = tail_;
     n.next = kNone;
@@ -425,13 +555,24 @@ class InlineParser {
     // The scan of plain text is the hottest loop of the parser: keep what it reads in registers.
     const char* const data = buf_.data();
     const bool* const special_table = scratch_.special.data();
+    const bool vector_scan = scratch_.vector_scan;
     while (pos < end_) {
       const std::size_t end = end_;
+      if (vector_scan) {
+        while (pos + 16 <= end) {
+          const unsigned k = first_candidate(data + pos);
+          pos += k;
+          if (k == 16) continue;
+          if (special_table[static_cast<unsigned char>(data[pos])]) break;
+          ++pos;
+        }
+      }
       while (pos < end && !special_table[static_cast<unsigned char>(data[pos])]) ++pos;
       if (pos == end) break;
       const char c = data[pos];
       flush(pos);
-      pos = handle(c, pos);
+      // Delimiter runs, the commonest special characters, go straight to their handler.
+      pos = c == '*' || c == '_' || c == '~' || c == '^' ? delimiter_run(c, pos) : handle(c, pos);
       text_start = pos;
     }
     flush(end_);
@@ -467,7 +608,7 @@ class InlineParser {
           if (const std::size_t n = wiki_link(pos, false)) return n;
         }
         const std::uint32_t node = add_anchored_text(pos, pos + 1);
-        push_bracket(node, pos + 1, false);
+        push_bracket(node, false);
         return pos + 1;
       }
       case '!': {
@@ -476,7 +617,7 @@ class InlineParser {
             if (const std::size_t n = wiki_link(pos + 1, true)) return n;
           }
           const std::uint32_t node = add_anchored_text(pos, pos + 2);
-          push_bracket(node, pos + 2, true);
+          push_bracket(node, true);
           return pos + 2;
         }
         add_text(pos, pos + 1);
@@ -586,10 +727,9 @@ class InlineParser {
       if (!strike && !sub) return run_end;
     }
     if (c == '^' && n != 1) return run_end;
-    const std::uint32_t before = pos == 0 ? '\n' : decode_before(buf_, pos);
-    const std::uint32_t after = run_end >= end_ ? '\n' : decode_at(buf_, run_end, nullptr);
-    const bool ws_before = unicode_whitespace(before), ws_after = unicode_whitespace(after);
-    const bool p_before = unicode_punctuation(before), p_after = unicode_punctuation(after);
+    const std::uint8_t before = flank_before(buf_, pos), after = flank_at(buf_, run_end, end_);
+    const bool ws_before = before & kFlankWhite, ws_after = after & kFlankWhite;
+    const bool p_before = before & kFlankPunct, p_after = after & kFlankPunct;
     const bool left = !ws_after && (!p_after || ws_before || p_before);
     const bool right = !ws_before && (!p_before || ws_after || p_after);
     Delim d;
@@ -612,13 +752,12 @@ class InlineParser {
     return run_end;
   }
 
-  void push_bracket(std::uint32_t node, std::size_t after, bool image) {
+  void push_bracket(std::uint32_t node, bool image) {
+    assert(delim_tail_ == (delims_.empty() ? kNone : delims_.size() - 1));
     Bracket b;
     b.node = node;
-    b.after = static_cast<std::uint32_t>(after);
     b.image = image;
     b.delim_size = static_cast<std::uint32_t>(delims_.size());
-    b.delim_tail = delim_tail_;
     brackets_.push_back(b);
   }
 
@@ -707,18 +846,18 @@ class InlineParser {
       return pos + 1;
     }
     const Bracket opener = brackets_.back();
+    const std::size_t after = nodes_[opener.node].b;  // just after "[" or "!["
     if (!opener.active) {
       pop_bracket();
       add_text(pos, pos + 1);
       return pos + 1;
     }
     // Footnote reference: "[^label]" whose label has a definition.
-    if (d_.options.footnotes && !opener.image && opener.after < pos && buf_[opener.after] == '^' &&
-        pos - opener.after > 1) {
-      const std::string_view label = buf_.substr(opener.after + 1, pos - opener.after - 1);
+    if (d_.options.footnotes && !opener.image && after < pos && buf_[after] == '^' && pos - after > 1) {
+      const std::string_view label = buf_.substr(after + 1, pos - after - 1);
       if (label.find_first_of(" \t\n[]") == std::string_view::npos &&
           d_.footnotes.count(normalize_label(label))) {
-        Event e = text_event(EventKind::FootnoteReference, opener.after + 1, pos);
+        Event e = text_event(EventKind::FootnoteReference, after + 1, pos);
         // Everything after the opener lies inside the brackets: replace it all.
         Node& n = nodes_[opener.node];
         events_.push_back(pack(e));
@@ -731,7 +870,7 @@ class InlineParser {
       }
     }
     std::optional<Target> target = inline_target(pos + 1);
-    if (!target) target = reference_target(opener.after, pos);
+    if (!target) target = reference_target(after, pos);
     if (!target) {
       pop_bracket();
       add_text(pos, pos + 1);
@@ -749,7 +888,7 @@ class InlineParser {
     Event end = start;
     end.kind = EventKind::End;
     add_event(end);
-    process_emphasis(opener.delim_size, opener.delim_tail);
+    process_emphasis(opener.delim_size, top_below(opener));
     pop_bracket();
     // No links inside links: earlier link openers can no longer match. Image openers stay active
     // and stay on the stack, so the walk stops at the mark below which every link opener is
@@ -769,9 +908,13 @@ class InlineParser {
     links_inactive_below_ = std::min(links_inactive_below_, brackets_.size());
   }
 
+  static std::uint32_t top_below(const Bracket& opener) {
+    return opener.delim_size == 0 ? kNone : opener.delim_size - 1;
+  }
+
   void truncate_delims(const Bracket& opener) {
     delims_.resize(opener.delim_size);
-    delim_tail_ = opener.delim_tail;
+    delim_tail_ = top_below(opener);
     if (delim_tail_ != kNone) delims_[delim_tail_].next = kNone;
   }
 
@@ -935,9 +1078,14 @@ class InlineParser {
   std::size_t run_length(const Delim& d) const { return nodes_[d.node].b - nodes_[d.node].a; }
 
   void process_emphasis(std::size_t bottom, std::uint32_t bottom_tail) {
+    if (bottom >= delims_.size()) {  // no delimiter above the bottom: most links, many blocks
+      delim_tail_ = bottom_tail;
+      if (delim_tail_ != kNone && delim_tail_ < delims_.size()) delims_[delim_tail_].next = kNone;
+      return;
+    }
     // For each closer kind, the lowest opener index worth looking at again.
-    std::array<std::int64_t, 32> openers_bottom;
-    openers_bottom.fill(static_cast<std::int64_t>(bottom) - 1);
+    std::array<std::uint32_t, 24> openers_from;
+    openers_from.fill(static_cast<std::uint32_t>(bottom));
     auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
       const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
       if (d.c == '~') return base + std::min<std::size_t>(len, 3);
@@ -954,7 +1102,7 @@ class InlineParser {
       const std::size_t s = slot(cl, run_length(cl));
       std::uint32_t opener = cl.prev;
       bool found = false;
-      while (opener != kNone && static_cast<std::int64_t>(opener) > openers_bottom[s] && opener >= bottom) {
+      while (opener != kNone && opener >= openers_from[s] && opener >= bottom) {
         const Delim& op = delims_[opener];
         if (op.can_open && op.c == cl.c) {
           if (cl.c == '~') {
@@ -971,7 +1119,7 @@ class InlineParser {
         opener = op.prev;
       }
       if (!found) {
-        openers_bottom[s] = static_cast<std::int64_t>(cl.prev == kNone ? static_cast<std::int64_t>(bottom) - 1 : cl.prev);
+        openers_from[s] = cl.prev == kNone ? static_cast<std::uint32_t>(bottom) : cl.prev + 1;
         const std::uint32_t next = cl.next;
         if (!cl.can_open) remove_delim(closer);
         closer = next;
@@ -1023,12 +1171,12 @@ class InlineParser {
   std::string& owned_;
   std::vector<Segment>& segments_;
   std::size_t end_ = 0;
-  std::vector<Node>& nodes_;
-  std::vector<PackedEvent>& events_;
+  Records<Node>& nodes_;
+  Records<PackedEvent>& events_;
   std::uint32_t head_ = kNone, tail_ = kNone;
-  std::vector<Delim>& delims_;
+  Records<Delim>& delims_;
   std::uint32_t delim_tail_ = kNone;
-  std::vector<Bracket>& brackets_;
+  Records<Bracket>& brackets_;
   std::size_t links_inactive_below_ = 0;  // every link opener below this index is inactive
   bool backticks_scanned_ = false;
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
@@ -1048,46 +1196,48 @@ void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_e
 
 bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max) {
   InlineScratch& s = *doc.inline_scratch;
-  std::vector<Node>& nodes = s.nodes;
+  const Records<Node>& nodes = s.nodes;
   const std::size_t first_out = out.size();
   out.reserve(out.size() + std::min(max, nodes.size()));
-  const auto line_break = [](bool hard) {
-    PackedEvent e;
-    e.kind = hard ? EventKind::HardBreak : EventKind::SoftBreak;
-    return e;
-  };
+  const std::size_t stretch_length = s.stretch_length;
+  const char* const stretch = s.stretch;
+  // Events are built where they will wait, not built and copied.
   for (std::size_t emitted = 0; s.cursor != kNone; s.cursor = nodes[s.cursor].next) {
     if (emitted >= max) return true;
     const Node& n = nodes[s.cursor];
-    if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
-      out.push_back(line_break(n.event == kHardBreakNode));
+    if (!n.is_event()) {
+      if (n.b > n.a) {
+        std::string_view text;
+        bool borrowed = true;
+        if (n.b <= stretch_length) text = std::string_view(stretch + n.a, n.b - n.a);
+        else std::tie(text, borrowed) = text_of(doc, s, n.a, n.b);
+        // Neighbouring views of the source become one text.
+        PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
+        if (last != nullptr && last->kind == EventKind::Text && last->borrowed && borrowed &&
+            last->text.data() + last->text.size() == text.data()) {
+          last->text = std::string_view(last->text.data(), last->text.size() + text.size());
+        } else {
+          PackedEvent& e = out.emplace_back();
+          e.text = text;
+          e.borrowed = borrowed;
+          ++emitted;
+        }
+      }
+    } else if (n.event < kFirstMarkNode) {
+      out.push_back(s.events[n.event]);
       ++emitted;
-    } else if (is_mark_node(n.event)) {
-      PackedEvent e;
+    } else if (n.event == kSoftBreakNode || n.event == kHardBreakNode) {
+      out.emplace_back().kind = n.event == kHardBreakNode ? EventKind::HardBreak : EventKind::SoftBreak;
+      ++emitted;
+    } else {
+      PackedEvent& e = out.emplace_back();
       const std::uint32_t i = n.event - kFirstMarkNode;
       e.kind = i % 2 == 1 ? EventKind::End : EventKind::Start;
       e.tag = kMarkTags[i / 2];
-      out.push_back(e);
       ++emitted;
-    } else if (n.is_event()) {
-      out.push_back(s.events[n.event]);
-      ++emitted;
-    } else if (n.b > n.a) {
-      PackedEvent e;
-      e.kind = EventKind::Text;
-      std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
-      // Neighbouring views of the source become one text.
-      PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
-      if (last != nullptr && last->kind == EventKind::Text && last->borrowed && e.borrowed &&
-          last->text.data() + last->text.size() == e.text.data()) {
-        last->text = std::string_view(last->text.data(), last->text.size() + e.text.size());
-      } else {
-        out.push_back(e);
-        ++emitted;
-      }
     }
     if (n.break_after != BreakAfter::None) {
-      out.push_back(line_break(n.break_after == BreakAfter::Hard));
+      out.emplace_back().kind = n.break_after == BreakAfter::Hard ? EventKind::HardBreak : EventKind::SoftBreak;
       ++emitted;
     }
   }

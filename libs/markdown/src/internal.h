@@ -276,7 +276,11 @@ std::size_t parse_reference_definitions(Document& doc, std::string_view text,
                                         bool text_is_source);
 
 // Character helpers shared by the phases.
-bool is_ascii_punctuation(unsigned char c);
+// Inline: the inline phase asks it for every delimiter run and escape.
+constexpr bool is_ascii_punctuation(unsigned char c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
 std::optional<std::string_view> lookup_entity(std::string_view name);
 // Decodes an entity or numeric reference starting at text[0] == '&'; returns its length or 0.
 std::size_t decode_entity(std::string_view text, std::string& out);

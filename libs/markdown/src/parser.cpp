@@ -37,6 +37,8 @@ struct Parser::Impl {
   detail::Document doc;
   std::vector<detail::PackedEvent> pending;
   std::size_t pending_pos = 0;
+  std::size_t pending_size = 0;  // pending.size() as the last step left it: counting a vector of
+                                 // 48-byte records divides, and next_event asks for every event
   std::uint32_t node = 0;
   bool entering = true;
   bool done = false;
@@ -452,11 +454,12 @@ Parser& Parser::operator=(Parser&&) noexcept = default;
 
 const Event* Parser::next_event() {
   Impl& p = *impl_;
-  while (p.pending_pos >= p.pending.size()) [[unlikely]] {
+  while (p.pending_pos >= p.pending_size) [[unlikely]] {
     if (p.done) return nullptr;
     p.pending.clear();
     p.pending_pos = 0;
     p.step();
+    p.pending_size = p.pending.size();
   }
   p.unpack(p.pending[p.pending_pos++], p.current);
   return &p.current;

@@ -73,11 +73,6 @@ char* Arena::allocate(std::size_t size) {
   return p;
 }
 
-bool is_ascii_punctuation(unsigned char c) {
-  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-         (c >= 0x7B && c <= 0x7E);
-}
-
 std::optional<std::string_view> lookup_entity(std::string_view name) {
   const auto* end = std::end(kEntities);
   const auto* it = std::lower_bound(std::begin(kEntities), end, name,
@@ -121,10 +116,19 @@ std::size_t decode_entity(std::string_view text, std::string& out) {
 }
 
 bool needs_unescape(std::string_view text) {
-  // A plain loop: find_first_of searches its set once per byte, and most texts asked about are
-  // a few words long.
-  for (const char c : text)
-    if (c == '\\' || c == '&') return true;
+  // Eight bytes at a time (a byte equal to the one sought leaves a zero byte after the exclusive
+  // or, and a zero byte shows as a high bit): find_first_of searches its set once per byte, and
+  // most texts asked about hold neither byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t backslash = word ^ (kOnes * '\\'), ampersand = word ^ (kOnes * '&');
+    if ((((backslash - kOnes) & ~backslash) | ((ampersand - kOnes) & ~ampersand)) & kHighs) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] == '\\' || text[i] == '&') return true;
   return false;
 }
 
@@ -170,10 +174,18 @@ std::optional<std::size_t> scan_link_destination(std::string_view text) {
     }
     return std::nullopt;
   }
+  // Bytes that end or shape a destination; the others are skipped by one look-up each.
+  static constexpr std::array<bool, 256> kShaping = [] {
+    std::array<bool, 256> shaping{};
+    for (unsigned c = 0; c <= 0x20; ++c) shaping[c] = true;
+    shaping[0x7F] = shaping['\\'] = shaping['('] = shaping[')'] = true;
+    return shaping;
+  }();
   int depth = 0;
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!kShaping[c]) continue;
     if (c == '\\' && i + 1 < text.size() && is_ascii_punctuation(static_cast<unsigned char>(text[i + 1]))) {
       ++i;
     } else if (c == '(') {
