@@ -14,12 +14,14 @@ head -c $((8 * 1024 * 1024)) "$work/whole.md" > "$work/doc.md"
 head -c $((2 * 1024 * 1024)) "$work/doc.md" > "$work/doc2.md"
 gcc -O2 -o "$work/md4c" bench/md4c_harness.c -lmd4c-html -lmd4c
 
-# Median of seven runs, each command's CPU seconds (user plus system), the two taken in turn.
+# Median of seven runs, each command's CPU seconds (user plus system), the two taken in turn. Both
+# write their page to standard output, which goes to /dev/null: writing 11 MB into a file costs
+# system time that md4c's harness would not pay.
 python3 - "$nimbet" "$work" <<'PY'
 import resource, statistics, subprocess, sys
 nimbet, work = sys.argv[1], sys.argv[2]
 commands = {
-    "nimbet preview": [nimbet, "preview", f"{work}/doc.md", "-o", f"{work}/page.html"],
+    "nimbet preview": [nimbet, "preview", f"{work}/doc.md", "-o", "-"],
     "md4c": [f"{work}/md4c", f"{work}/doc.md"],
 }
 times = {name: [] for name in commands}
@@ -45,7 +47,7 @@ count() {
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
 bytes=$(stat -c %s "$work/doc2.md")
-ours=$(count "$nimbet" preview "$work/doc2.md" -o "$work/page2.html")
+ours=$(count "$nimbet" preview "$work/doc2.md" -o -)
 peer=$(count "$work/md4c" "$work/doc2.md")
 echo "2 MiB document, whole process, instructions per input byte:"
 python3 -c "
