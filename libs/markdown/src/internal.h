@@ -52,43 +52,47 @@ class ChunkedRecords {
   ChunkedRecords(const ChunkedRecords&) = delete;
   ChunkedRecords& operator=(const ChunkedRecords&) = delete;
   ~ChunkedRecords() {
-    for (std::size_t i = released_; i < chunks_.size(); ++i) free_chunk(chunks_[i], kChunk * sizeof(T));
+    for (T* chunk : chunks_)
+      if (chunk != nullptr && chunk != &first_) free_chunk(chunk, kChunk * sizeof(T));
   }
 
   T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   std::size_t size() const { return size_; }
+  static std::size_t chunk_of(std::size_t i) { return i >> kChunkShift; }
+  std::size_t chunk_count() const { return chunks_.size(); }
 
   void push_back(const T& record) {
-    if ((size_ & (kChunk - 1)) == 0) {
+    if (tail_ == tail_end_) [[unlikely]] {
       chunks_.reserve(chunks_.size() + 1);
-      chunks_.push_back(static_cast<T*>(allocate_chunk(kChunk * sizeof(T))));
+      tail_ = static_cast<T*>(allocate_chunk(kChunk * sizeof(T)));
+      tail_end_ = tail_ + kChunk;
+      chunks_.push_back(tail_);
     }
-    new (&(*this)[size_]) T(record);
+    new (tail_++) T(record);
     ++size_;
   }
 
-  // Frees every chunk that lies wholly below record `end`, all but record 0: the walk comes back
+  // Frees chunk `c` unless it is freed already. Record 0 outlives its chunk: the walk comes back
   // to the document's own block when it ends.
+  void release_chunk(std::size_t c) {
+    if (c >= chunks_.size() || chunks_[c] == nullptr || chunks_[c] == &first_) return;
+    if (c == 0) first_ = chunks_[0][0];
+    free_chunk(chunks_[c], kChunk * sizeof(T));
+    chunks_[c] = c == 0 ? &first_ : nullptr;
+  }
+
+  // Frees every chunk that lies wholly below record `end`, all but record 0.
   void release_below(std::size_t end) {
-    const std::size_t chunks = end >> kChunkShift;
-    if (released_ >= chunks) return;
-    if (released_ == 0) {
-      first_ = chunks_[0][0];
-      free_chunk(chunks_[0], kChunk * sizeof(T));
-      chunks_[0] = &first_;
-      released_ = 1;
-    }
-    for (; released_ < chunks; ++released_) {
-      free_chunk(chunks_[released_], kChunk * sizeof(T));
-      chunks_[released_] = nullptr;
-    }
+    for (const std::size_t chunks = end >> kChunkShift; released_ < chunks; ++released_) release_chunk(released_);
   }
 
  private:
-  std::vector<T*> chunks_;  // those below released_ are freed; the first then points at first_
+  std::vector<T*> chunks_;  // null when freed, but the first then points at first_
   std::size_t size_ = 0;
-  std::size_t released_ = 0;
+  T* tail_ = nullptr;  // where the next record goes, in the last chunk
+  T* tail_end_ = nullptr;
+  std::size_t released_ = 0;  // every chunk below is freed
   T first_{};
 };
 

@@ -45,6 +45,12 @@ struct Parser::Impl {
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
   Event current;                // the event next_event() hands out last
   bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
+  // The containers the walk is inside, counted by chunk of the block records. A chunk that the
+  // walk has passed and that holds none of them is never read again and is freed, so that a
+  // document that is one long list of nested lists or quotes gives back its blocks as it goes.
+  std::vector<std::uint32_t> open_in_chunk;
+  std::size_t walked_chunk = 0;  // the chunk of the last block entered
+  std::size_t chunk_to_release = SIZE_MAX;  // freed once the events that read it are out
 
   Block& b(std::uint32_t i) { return doc.blocks[i]; }
 
@@ -377,14 +383,36 @@ struct Parser::Impl {
     }
   }
 
+  // On entering a block in a later chunk: frees the chunks of block records that the walk has
+  // passed and that hold no container it is inside, and the lines before those of a leaf (leaves
+  // take their lines in order).
+  void release_passed() {
+    const std::size_t chunk = doc.blocks.chunk_of(node);
+    for (; walked_chunk < chunk; ++walked_chunk)
+      if (open_in_chunk[walked_chunk] == 0) doc.blocks.release_chunk(walked_chunk);
+    const Block& blk = b(node);
+    if (blk.line_begin < blk.line_end && !is_container(blk.type)) doc.lines.release_below(blk.line_begin);
+  }
+
+  // Frees the chunk that the last container left held, once the events that read it are out.
+  void release_exited() {
+    if (chunk_to_release != SIZE_MAX) {
+      doc.blocks.release_chunk(chunk_to_release);
+      chunk_to_release = SIZE_MAX;
+    }
+  }
+
   // Fills `pending` with the events of the next step of the walk.
   void step() {
     if (node == kNone) {
       done = true;
       return;
     }
-    if (entering && node != 0 && !inlines_open && table_row == 0 && b(node).parent == 0)
-      detail::release_walked(doc, node);
+    if (entering && !inlines_open && table_row == 0 && block_line == 0) {
+      release_exited();
+      if (node != 0 && b(node).parent == 0) detail::release_walked(doc, node);
+      if (doc.blocks.chunk_of(node) > walked_chunk) release_passed();
+    }
     Block& blk = b(node);
     if (blk.type == BlockType::Table) {
       if (entering && table_row == 0) put(start(Tag::Table), node);  // columns: see unpack
@@ -420,6 +448,7 @@ struct Parser::Impl {
     }
     if (entering) {
       if (node != 0) {
+        ++open_in_chunk[doc.blocks.chunk_of(node)];
         prepare_container(node);
         put(container_start(node), node);
       }
@@ -435,7 +464,10 @@ struct Parser::Impl {
       done = true;
       return;
     }
+    release_exited();
     put(end_of(container_start(node)), node);
+    const std::size_t chunk = doc.blocks.chunk_of(node);
+    if (--open_in_chunk[chunk] == 0 && chunk < walked_chunk) chunk_to_release = chunk;
     move_on(node);
   }
 };
@@ -444,6 +476,7 @@ Parser::Parser(std::string_view source, Options options) : impl_(std::make_uniqu
   impl_->doc.source = source;
   impl_->doc.options = options;
   detail::parse_blocks(impl_->doc);
+  impl_->open_in_chunk.assign(impl_->doc.blocks.chunk_count(), 0);
 }
 
 Parser::~Parser() = default;

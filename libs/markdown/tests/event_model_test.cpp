@@ -281,6 +281,38 @@ TEST(EventStream, TheLastPartOfALongDocumentStreamsAsTheFirst) {
   }
 }
 
+// Inside one container the walk gives back the chunks of blocks it has passed but for those of the
+// containers it is still in: a long document inside a quote or a list item (itself after enough
+// blocks that it lies in a later chunk) must stream as it does at the top, between the one start
+// and end of its container.
+TEST(EventStream, ALongDocumentInsideOneContainerStreamsAsAtTheTop) {
+  const std::string part =
+      "# h {#id .c}\n\n> [!NOTE]\n> q\n\n|a|b|\n|-|:-|\n|c|d|\n\n```rust x\ncode\n```\n\n"
+      "- [x] a\n- b\n  > c\n  > > d\n\n3. d\n\nTerm\n: desc\n\n---\n\npara *e* [^n]\nline\n\n[^n]: note\n\n";
+  std::string before, document;
+  for (int i = 0; i < 300; ++i) before += part;     // some 7 000 blocks
+  for (int i = 0; i < 3000; ++i) document += part;  // some 70 000 blocks
+  Parser top_before(before, Options::all()), top(document, Options::all());
+  const std::string expected_before = describe(events_of(top_before)), expected = describe(events_of(top));
+  struct Wrapper {
+    const char* first_line;
+    const char* other_lines;
+    const char* start;
+    const char* end;
+  };
+  for (const Wrapper& w : {Wrapper{"> ", "> ", "<quote>", "</quote>"},
+                           Wrapper{"- ", "  ", "<list><item>", "</item></list>"}}) {
+    SCOPED_TRACE(w.first_line);
+    std::string wrapped = before + w.first_line;
+    for (const char c : document) {
+      wrapped += c;
+      if (c == '\n') wrapped += w.other_lines;
+    }
+    Parser inside(wrapped, Options::all());
+    EXPECT_EQ(describe(events_of(inside)), expected_before + w.start + expected + w.end);
+  }
+}
+
 // Code and HTML blocks hand out their lines a batch at a time: a block longer than a batch must
 // still come out whole, in order, between its one start and one end, and the walk go on after it.
 TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
