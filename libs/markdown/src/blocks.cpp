@@ -52,7 +52,9 @@ class BlockParser {
       // keeps lines (code, HTML): the containers that the first one left open match it again
       // and set the same marks. Skipping it keeps deep nesting followed by many blank lines
       // linear, where each would otherwise walk every open container.
-      const bool blank = src_.find_first_not_of(" \t", pos) >= end;
+      std::size_t first = pos;
+      while (first < end && space_or_tab(src_[first])) ++first;
+      const bool blank = first == end;
       if (!(blank && blank_again_changes_nothing_)) {
         process_line(pos, end);
         const BlockType tip = b(tip_).type;
@@ -731,9 +733,10 @@ class BlockParser {
           set_text(extra.info, extra.info_borrowed, src_.substr(p, e - p));
         }
         return finish_line(container, last_matched, true);
-      } else if (int html = indented ? 0
-                                     : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
-                                                        ctype == BlockType::Paragraph || lazy_possible);
+      } else if (int html = indented || c != '<'
+                                ? 0
+                                : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
+                                                   ctype == BlockType::Paragraph || lazy_possible);
                  html > 0) {
         container = add_child(container, BlockType::HtmlBlock);
         b(container).html_type = static_cast<std::uint8_t>(html);
@@ -810,6 +813,9 @@ class BlockParser {
 
   // Turns the last line of paragraph `para` plus this delimiter row into a table.
   std::optional<std::uint32_t> table_start(std::uint32_t para) {
+    // A delimiter row starts with a pipe, a colon or a dash; most lines of a paragraph do not.
+    const char c = peek(first_nonspace_);
+    if (c != '|' && c != ':' && c != '-') return std::nullopt;
     auto aligns = delimiter_row();
     if (!aligns) return std::nullopt;
     Block& p = b(para);

@@ -15,7 +15,7 @@ namespace nimbet::preview {
 namespace {
 
 // Counts the quote markers, the emphasis delimiters and the bullets (a "*", "-" or "+" before a
-// blank) of `text` sixteen bytes at a time, in the compiler's portable vector types: one compare
+// space) of `text` sixteen bytes at a time, in the compiler's portable vector types: one compare
 // per byte value and one lane counter each, which costs a fraction of an instruction per byte
 // where several counting passes cost several.
 struct Specials {
@@ -43,7 +43,7 @@ Specials count_specials(std::string_view text) {
       quotes -= reinterpret_cast<Bytes16>(bytes == '>');  // a hit is all ones: minus one adds one
       delimiters -= star | reinterpret_cast<Bytes16>((bytes == '_') | (bytes == '~'));
       bullets -= (star | reinterpret_cast<Bytes16>((bytes == '-') | (bytes == '+'))) &
-                 reinterpret_cast<Bytes16>((next == ' ') | (next == '\t'));
+                 reinterpret_cast<Bytes16>(next == ' ');
     }
     for (int lane = 0; lane < 16; ++lane) {
       found.quotes += quotes[lane];
@@ -55,7 +55,7 @@ Specials count_specials(std::string_view text) {
     const char c = p[i];
     found.quotes += c == '>';
     found.delimiters += c == '*' || c == '_' || c == '~';
-    found.bullets += (c == '*' || c == '-' || c == '+') && i + 1 < n && (p[i + 1] == ' ' || p[i + 1] == '\t');
+    found.bullets += (c == '*' || c == '-' || c == '+') && i + 1 < n && p[i + 1] == ' ';
   }
   return found;
 }

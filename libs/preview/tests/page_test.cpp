@@ -191,8 +191,7 @@ TEST(PageCapacity, CountsEverySpecialByteWhateverTheLengthAndOffset) {
         const char c = view[i];
         quotes += c == '>';
         delimiters += c == '*' || c == '_' || c == '~';
-        bullets += (c == '*' || c == '-' || c == '+') && i + 1 < view.size() &&
-                   (view[i + 1] == ' ' || view[i + 1] == '\t');
+        bullets += (c == '*' || c == '-' || c == '+') && i + 1 < view.size() && view[i + 1] == ' ';
       }
       EXPECT_EQ(page_capacity(view), kPageHead.size() + view.size() + view.size() / 2 + quotes * 26 +
                                          delimiters * 5 + bullets * kBulletBytes + kPageTail.size())
