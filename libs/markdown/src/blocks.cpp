@@ -67,6 +67,9 @@ class BlockParser {
 
  private:
   Block& b(std::uint32_t i) { return d_.blocks[i]; }
+  // The children of block `i`, none for a leaf (whose fields hold its lines instead).
+  std::uint32_t first_child_of(std::uint32_t i) { return holds_blocks(b(i).type) ? b(i).first_child : kNone; }
+  std::uint32_t last_child_of(std::uint32_t i) { return holds_blocks(b(i).type) ? b(i).last_child : kNone; }
 
   // The end of the line starting at `pos`: the next line feed or carriage return, or the end.
   // Carriage returns are rare, so the next line feed is found first (and remembered: in a text
@@ -428,8 +431,8 @@ class BlockParser {
     if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
     // A pipe right after a backslash is content, however many backslashes come before it.
     std::size_t cells = 1;
-    for (std::size_t i = 0; i < row.size(); ++i)
-      if (row[i] == '|' && !(i > 0 && row[i - 1] == '\\')) ++cells;
+    for (std::size_t i = row.find('|'); i != std::string_view::npos; i = row.find('|', i + 1))
+      if (!(i > 0 && row[i - 1] == '\\')) ++cells;
     return cells;
   }
 
@@ -537,7 +540,7 @@ class BlockParser {
       examined->second = child;
       const bool followed = b(child).next != kNone;
       if (b(child).last_line_blank && followed) b(list).tight = false;
-      for (std::uint32_t sub = b(child).first_child; sub != kNone && b(list).tight; sub = b(sub).next)
+      for (std::uint32_t sub = first_child_of(child); sub != kNone && b(list).tight; sub = b(sub).next)
         if ((followed || b(sub).next != kNone) && ends_with_blank_line(sub)) b(list).tight = false;
     }
   }
@@ -551,7 +554,7 @@ class BlockParser {
     if (peek(first_nonspace_) != ':' || !space_or_tab(peek(first_nonspace_ + 1))) return std::nullopt;
     if (b(container).type == BlockType::DefinitionList) return container;
     const bool open_term = b(container).type == BlockType::Paragraph;
-    const std::uint32_t term = open_term ? container : b(container).last_child;
+    const std::uint32_t term = open_term ? container : last_child_of(container);
     if (term == kNone || b(term).type != BlockType::Paragraph || (!open_term && b(term).open))
       return std::nullopt;
     const std::uint32_t parent = b(term).parent;
@@ -587,7 +590,7 @@ class BlockParser {
     list.open = true;
     list.tight = true;
     list.last_line_blank = false;
-    list.line_begin = list.line_end = 0;
+    list.first_child = list.last_child = kNone;
     append_child(term, title);
     return term;
   }
@@ -620,7 +623,7 @@ class BlockParser {
   void process_line(std::size_t begin, std::size_t end) {
     process_line_blocks(begin, end);
     tip_ = 0;
-    while (b(tip_).last_child != kNone && b(b(tip_).last_child).open) tip_ = b(tip_).last_child;
+    for (std::uint32_t child; (child = last_child_of(tip_)) != kNone && b(child).open;) tip_ = child;
   }
 
   void process_line_blocks(std::size_t begin, std::size_t end) {
@@ -636,8 +639,8 @@ class BlockParser {
 
     std::uint32_t container = 0;
     // 1. Continue the open containers.
-    while (b(container).last_child != kNone && b(b(container).last_child).open) {
-      container = b(container).last_child;
+    for (std::uint32_t child; (child = last_child_of(container)) != kNone && b(child).open;) {
+      container = child;
       Block& c = b(container);
       find_first_nonspace();
       bool matched = false;
@@ -914,7 +917,7 @@ class BlockParser {
       set_blank_flags(container, false);
       return;
     }
-    if (blank_ && b(container).last_child != kNone) b(b(container).last_child).last_line_blank = true;
+    if (const std::uint32_t last = last_child_of(container); blank_ && last != kNone) b(last).last_line_blank = true;
     Block& c = b(container);
     const bool last_line_blank =
         // A blank line that an HTML block takes in is its content, not a gap between blocks.
@@ -1007,7 +1010,8 @@ void release_walked(Document& doc, std::uint32_t top) {
   bool lines_found = false, extra_found = false;
   for (std::uint32_t i = top; i != kNone && !(lines_found && extra_found);) {
     const Block& blk = doc.blocks[i];
-    if (!lines_found && blk.line_begin < blk.line_end) {
+    const bool container = holds_blocks(blk.type);
+    if (!lines_found && !container && blk.line_begin < blk.line_end) {
       doc.lines.release_below(blk.line_begin);
       lines_found = true;
     }
@@ -1015,7 +1019,7 @@ void release_walked(Document& doc, std::uint32_t top) {
       doc.extras.release_below(blk.extra);
       extra_found = true;
     }
-    if (blk.first_child != kNone) {
+    if (container && blk.first_child != kNone) {
       i = blk.first_child;
       continue;
     }

@@ -137,7 +137,7 @@ struct BlockExtra {
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
 // One node of the block tree. A document has one for every paragraph, item and list, and one for
-// every level of nested quotes, so the record is kept to 36 bytes: what the grammar bounds is a
+// every level of nested quotes, so the record is kept to 28 bytes: what the grammar bounds is a
 // few bits, and what only one kind of block uses shares a field with what other kinds use.
 struct Block {
   BlockType type : 4 = BlockType::Document;
@@ -166,11 +166,32 @@ struct Block {
     // the colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
     std::uint8_t description_indent;
   };
-  std::uint32_t parent = kNone, first_child = kNone, last_child = kNone, next = kNone;
-  std::uint32_t line_begin = 0, line_end = 0;  // into Document::lines
-  std::uint32_t extra = kNone;                 // into Document::extras, or none
+  std::uint32_t parent = kNone, next = kNone;
+  // A container holds blocks and a leaf lines (into Document::lines), never both, so the two
+  // share their fields: read children only of a container (holds_blocks) and lines of a leaf.
+  union {
+    std::uint32_t first_child = kNone;
+    std::uint32_t line_begin;
+  };
+  union {
+    std::uint32_t last_child = kNone;
+    std::uint32_t line_end;
+  };
+  std::uint32_t extra = kNone;  // into Document::extras, or none
 };
-static_assert(sizeof(Block) == 36);
+static_assert(sizeof(Block) == 28);
+
+// Whether blocks of type `t` hold other blocks rather than lines: one bit test, as the block phase
+// asks it for every open block of every line.
+constexpr bool holds_blocks(BlockType t) {
+  constexpr unsigned kContainers =
+      1u << static_cast<unsigned>(BlockType::Document) | 1u << static_cast<unsigned>(BlockType::BlockQuote) |
+      1u << static_cast<unsigned>(BlockType::List) | 1u << static_cast<unsigned>(BlockType::Item) |
+      1u << static_cast<unsigned>(BlockType::FootnoteDefinition) |
+      1u << static_cast<unsigned>(BlockType::DefinitionList) |
+      1u << static_cast<unsigned>(BlockType::DefinitionDescription);
+  return (kContainers >> static_cast<unsigned>(t)) & 1u;
+}
 
 // Whether `value` fits a field of `bits` bits: the grammar guarantees it for what is stored in
 // one, and the mask at the store shows the compiler that nothing is lost.
