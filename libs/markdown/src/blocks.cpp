@@ -257,7 +257,16 @@ class BlockParser {
       line.spaces = static_cast<std::uint32_t>(kTabStop - (column_ % kTabStop));
     }
     Block& blk = b(block);
-    if (blk.line_begin == blk.line_end) blk.line_begin = blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    if (blk.line_begin == blk.line_end) {
+      blk.line_begin = blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    } else if (line.begin == line.end && line.spaces == 0 && blk.line_end == d_.lines.size()) {
+      // An empty line after an empty line of the same block joins its record (see Line).
+      Line& last = d_.lines[blk.line_end - 1];
+      if (last.begin == last.end && last.spaces == 0 && last.more < UINT32_MAX - 1) {
+        ++last.more;
+        return;
+      }
+    }
     d_.lines.push_back(line);
     blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
   }

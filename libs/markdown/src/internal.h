@@ -97,11 +97,14 @@ class ChunkedRecords {
 };
 
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
-// remains of a tab that a container marker only partly used).
+// remains of a tab that a container marker only partly used). An empty line of a code or HTML
+// block stands for `more` empty lines after it as well: a block of a million blank lines is one
+// record, not a million.
 struct Line {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::uint32_t spaces = 0;
+  std::uint32_t more = 0;
 };
 
 enum class BlockType : std::uint8_t {

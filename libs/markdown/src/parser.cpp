@@ -42,6 +42,7 @@ struct Parser::Impl {
   bool done = false;
   std::uint32_t table_row = 0;  // next line of the current table to emit
   std::uint32_t block_line = 0;  // lines of the current code or HTML block handed out so far
+  std::uint32_t line_repeat = 0;  // of the empty lines that the next line stands for, those out
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
   Event current;                // the event next_event() hands out last
   bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
@@ -214,12 +215,21 @@ struct Parser::Impl {
       e.text = extra.info;
       e.borrowed = extra.info_borrowed;
     }
-    if (block_line == 0) put(e);
+    if (block_line == 0 && line_repeat == 0) put(e);
     const std::uint32_t lines = blk.line_end - blk.line_begin;
-    const std::uint32_t last =
-        lines - block_line > kInlineBatch ? block_line + static_cast<std::uint32_t>(kInlineBatch) : lines;
-    for (; block_line < last; ++block_line)
-      put(line_text(doc.lines[blk.line_begin + block_line], code ? EventKind::Text : EventKind::Html));
+    for (std::size_t budget = kInlineBatch; budget > 0 && block_line < lines;) {
+      const Line& l = doc.lines[blk.line_begin + block_line];
+      const Event text = line_text(l, code ? EventKind::Text : EventKind::Html);
+      const std::uint32_t count = static_cast<std::uint32_t>(
+          std::min<std::size_t>(std::size_t{l.more} + 1 - line_repeat, budget));
+      for (std::uint32_t k = 0; k < count; ++k) put(text);
+      budget -= count;
+      line_repeat += count;
+      if (line_repeat == std::size_t{l.more} + 1) {
+        line_repeat = 0;
+        ++block_line;
+      }
+    }
     if (block_line < lines) return true;
     put(end_of(e));
     block_line = 0;

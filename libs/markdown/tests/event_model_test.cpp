@@ -325,10 +325,19 @@ TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
   };
   std::string indented;
   for (int i = 0; i < 2500; ++i) indented += "    line " + std::to_string(i) + "\n";
+  // Runs of empty lines are kept as one record each; they too must come out one line at a time,
+  // across batches, whatever ended each line.
+  const std::string blank(2500, '\n');
+  std::string crlf_blank, tab_blank;
+  for (int i = 0; i < 1250; ++i) crlf_blank += "\r\n\n", tab_blank += "\t\n\n";
   const Case cases[] = {
       {"```\n" + lines + "```\n", Tag::CodeBlock, lines},
       {indented, Tag::CodeBlock, lines},
       {"<div>\n" + lines, Tag::HtmlBlock, "<div>\n" + lines},
+      {"```\n" + blank + "a\n" + blank + "```\n", Tag::CodeBlock, blank + "a\n" + blank},
+      {"```\n" + crlf_blank + "```\n", Tag::CodeBlock, blank},
+      {"    a\n" + tab_blank + "  \n    b\n" + tab_blank, Tag::CodeBlock, "a\n" + blank + "\nb\n"},
+      {"<pre>\n" + blank + "</pre>\n", Tag::HtmlBlock, "<pre>\n" + blank + "</pre>\n"},
   };
   for (const Case& c : cases) {
     const std::string source = c.source + "\nafter\n";
@@ -338,9 +347,13 @@ TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
     EXPECT_EQ(events.front().kind, EventKind::Start);
     EXPECT_EQ(events.front().tag, c.tag);
     std::string body;
-    std::size_t i = 1;
-    for (; i < events.size() && events[i].kind != EventKind::End; ++i) body += events[i].text;
+    std::size_t i = 1, others = 0;
+    for (; i < events.size() && events[i].kind != EventKind::End; ++i) {
+      body += events[i].text;
+      others += events[i].kind != (c.tag == Tag::CodeBlock ? EventKind::Text : EventKind::Html);
+    }
     EXPECT_EQ(body, c.body) << c.source.substr(0, 10);
+    EXPECT_EQ(others, 0u) << c.source.substr(0, 10);
     ASSERT_EQ(i, events.size() - 4);
     EXPECT_EQ(events[i].tag, c.tag);
     Parser after("after", Options::all());
