@@ -344,7 +344,8 @@ class BlockParser {
     if (indent_ >= kCodeIndent || peek(first_nonspace_) != code.marker) return false;
     std::size_t p = first_nonspace_;
     while (p < line_end_ && src_[p] == code.marker) ++p;
-    if (p - first_nonspace_ < code.fence_length) return false;
+    const std::uint32_t fence_length = code.has_extra ? d_.extras[code.extra].fence_length : code.fence_length;
+    if (p - first_nonspace_ < fence_length) return false;
     while (p < line_end_ && space_or_tab(src_[p])) ++p;
     return p == line_end_;
   }
@@ -724,7 +725,8 @@ class BlockParser {
       } else if (std::size_t level = indented ? 0 : atx_heading_level(); level > 0) {
         advance_offset(first_nonspace_ + level - offset_, false);
         container = add_child(container, BlockType::Heading);
-        b(container).level = static_cast<std::uint8_t>(level);
+        assert(fits_bits<3>(level));
+        b(container).level = static_cast<std::uint8_t>(level & 7u);
         set_atx_content(container);
         finalize(container);
         return finish_line(container, last_matched, true);
@@ -758,7 +760,7 @@ class BlockParser {
         Block& h = b(container);
         h.type = BlockType::Heading;
         h.setext = true;
-        h.level = static_cast<std::uint8_t>(level2);
+        h.level = static_cast<std::uint8_t>(level2 & 3);
         finalize(container);
         return finish_line(container, last_matched, true);
       } else if (!indented && thematic_break()) {
@@ -1024,7 +1026,7 @@ void release_walked(Document& doc, std::uint32_t top) {
       doc.lines.release_below(blk.line_begin);
       lines_found = true;
     }
-    if (!extra_found && blk.extra != kNone) {
+    if (!extra_found && blk.has_extra) {
       doc.extras.release_below(blk.extra);
       extra_found = true;
     }

@@ -134,13 +134,14 @@ struct BlockExtra {
   bool info_borrowed = true;
   std::uint32_t align_begin = 0, align_count = 0;  // into Document::alignments
   std::uint32_t padded_cells = 0;  // empty cells added so far to rows shorter than the header
+  std::uint32_t fence_length = 0;  // fenced code: moved here from the block (see Block::extra)
 };
 
 // The block-quote alert kinds, in capitals; Block::alert is an index into this plus one.
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
 // One node of the block tree. A document has one for every paragraph, item and list, and one for
-// every level of nested quotes, so the record is kept to 28 bytes: what the grammar bounds is a
+// every level of nested quotes, so the record is kept to 24 bytes: what the grammar bounds is a
 // few bits, and what only one kind of block uses shares a field with what other kinds use.
 struct Block {
   BlockType type : 4 = BlockType::Document;
@@ -156,13 +157,17 @@ struct Block {
   // (at most nine digits, a delimiter and four spaces).
   std::uint8_t marker_offset : 2 = 0;
   std::uint8_t padding : 4 = 0;
+  std::uint8_t level : 3 = 0;  // headings
+  bool has_extra : 1 = false;  // the field below holds `extra`
   char marker = 0;  // list bullet or ordered delimiter; fence character; metadata delimiter
   // By the block's type; a block that changes type (a paragraph that becomes a heading, a table
-  // or a definition list) has set none of them.
+  // or a definition list) has set none of them. Headings, tables, footnote definitions and fenced
+  // code with an info string keep an index into Document::extras here instead (has_extra); a
+  // code block's fence length then moves into its extra record.
   union {
     std::uint32_t fence_length = 0;  // code blocks; saturates: no fence is four billion long
+    std::uint32_t extra;             // see has_extra
     std::uint32_t start;             // first number of an ordered list: at most nine digits
-    std::uint8_t level;              // headings
     std::uint8_t html_type;          // HTML blocks: the start condition, 1 to 7
     std::uint8_t alert;              // quotes: 0, or one more than the index into kAlertKinds
     // Definition descriptions: the content column, that is the indentation of the ": " marker,
@@ -180,9 +185,8 @@ struct Block {
     std::uint32_t last_child = kNone;
     std::uint32_t line_end;
   };
-  std::uint32_t extra = kNone;  // into Document::extras, or none
 };
-static_assert(sizeof(Block) == 28);
+static_assert(sizeof(Block) == 24);
 
 // Whether blocks of type `t` hold other blocks rather than lines: one bit test, as the block phase
 // asks it for every open block of every line.
@@ -233,9 +237,12 @@ struct Document {
 // The extra record of block `i`, created on first use.
 inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
   Block& block = doc.blocks[i];
-  if (block.extra == kNone) {
+  if (!block.has_extra) {
+    BlockExtra extra;
+    if (block.type == BlockType::CodeBlock) extra.fence_length = block.fence_length;
     block.extra = static_cast<std::uint32_t>(doc.extras.size());
-    doc.extras.push_back(BlockExtra{});
+    block.has_extra = true;
+    doc.extras.push_back(extra);
   }
   return doc.extras[block.extra];
 }
@@ -243,7 +250,7 @@ inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
 // The extra record of `block`, or an empty one.
 inline const BlockExtra& extra_or_empty(const Document& doc, const Block& block) {
   static const BlockExtra kEmpty;
-  return block.extra == kNone ? kEmpty : doc.extras[block.extra];
+  return block.has_extra ? doc.extras[block.extra] : kEmpty;
 }
 
 // The parser's own record of an event while it waits to be pulled: the fields that inline content

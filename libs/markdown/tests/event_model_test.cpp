@@ -81,6 +81,9 @@ TEST(EventStream, ConstructsYieldTheirEventsInDocumentOrder) {
       {"# h\n\n---\n", "<h>'h'</h>rule"},
       {"> q", "<quote><p>'q'</p></quote>"},
       {"```x\ncode\n```\n", "<code>'code\n'</code>"},
+      // A fence with an info string keeps its length in the block's extra record.
+      {"````x\n```\n````\n", "<code>'```\n'</code>"},
+      {"~~~~~ y\n~~~~\n~~~~~\nz", "<code>'~~~~\n'</code><p>'z'</p>"},
       {"<div>\nx\n</div>\n", "<html>html'<div>\n'html'x\n'html'</div>\n'</html>"},
       {"a <b>c</b>", "<p>'a 'ihtml'<b>''c'ihtml'</b>'</p>"},
       {"- a\n- b", "<list><item>'a'</item><item>'b'</item></list>"},
