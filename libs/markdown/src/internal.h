@@ -223,8 +223,10 @@ struct InlineScratchDeleter {
 struct Document {
   std::string_view source;
   Options options;
-  // 56 to 192 KiB a chunk: few mappings for a large document, and little held past the walk.
-  ChunkedRecords<Block, 12> blocks;  // blocks[0] is the document
+  // 56 to 192 KiB a chunk: few mappings for a large document, little held past the walk, and
+  // blocks and lines in chunks of more than 33 pages, which the kernel unmaps with one flush of
+  // the address space instead of one per page (the walk unmaps hundreds).
+  ChunkedRecords<Block, 13> blocks;  // blocks[0] is the document
   ChunkedRecords<Line, 13> lines;
   ChunkedRecords<BlockExtra, 10> extras;
   std::vector<Alignment> alignments;

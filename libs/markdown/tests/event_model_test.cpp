@@ -293,7 +293,7 @@ TEST(EventStream, ALongDocumentInsideOneContainerStreamsAsAtTheTop) {
       "# h {#id .c}\n\n> [!NOTE]\n> q\n\n|a|b|\n|-|:-|\n|c|d|\n\n```rust x\ncode\n```\n\n"
       "- [x] a\n- b\n  > c\n  > > d\n\n3. d\n\nTerm\n: desc\n\n---\n\npara *e* [^n]\nline\n\n[^n]: note\n\n";
   std::string before, document;
-  for (int i = 0; i < 300; ++i) before += part;     // some 7 000 blocks
+  for (int i = 0; i < 600; ++i) before += part;     // some 14 000 blocks
   for (int i = 0; i < 3000; ++i) document += part;  // some 70 000 blocks
   Parser top_before(before, Options::all()), top(document, Options::all());
   const std::string expected_before = describe(events_of(top_before)), expected = describe(events_of(top));
