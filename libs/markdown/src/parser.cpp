@@ -377,12 +377,6 @@ struct Parser::Impl {
     put_mark(EventKind::End, head ? Tag::TableHead : Tag::TableRow);
   }
 
-  static bool is_container(BlockType t) {
-    return t == BlockType::Document || t == BlockType::BlockQuote || t == BlockType::List ||
-           t == BlockType::Item || t == BlockType::FootnoteDefinition || t == BlockType::DefinitionList ||
-           t == BlockType::DefinitionDescription;
-  }
-
   void move_on(std::uint32_t i) {
     if (b(i).next != kNone) {
       node = b(i).next;
@@ -401,7 +395,7 @@ struct Parser::Impl {
     for (; walked_chunk < chunk; ++walked_chunk)
       if (open_in_chunk[walked_chunk] == 0) doc.blocks.release_chunk(walked_chunk);
     const Block& blk = b(node);
-    if (blk.line_begin < blk.line_end && !is_container(blk.type)) doc.lines.release_below(blk.line_begin);
+    if (blk.line_begin < blk.line_end && !detail::holds_blocks(blk.type)) doc.lines.release_below(blk.line_begin);
   }
 
   // Frees the chunk that the last container left held, once the events that read it are out.
@@ -444,7 +438,7 @@ struct Parser::Impl {
       move_on(node);
       return;
     }
-    if (!is_container(blk.type)) {
+    if (!detail::holds_blocks(blk.type)) {
       if (!inlines_open) {
         emit_leaf(node);
         if (inlines_open) return;  // the inline events follow in the next steps
