@@ -52,7 +52,9 @@ class BlockParser {
       // keeps lines (code, HTML): the containers that the first one left open match it again
       // and set the same marks. Skipping it keeps deep nesting followed by many blank lines
       // linear, where each would otherwise walk every open container.
-      const bool blank = src_.find_first_not_of(" \t", pos) >= end;
+      std::size_t first = pos;
+      while (first < end && space_or_tab(src_[first])) ++first;
+      const bool blank = first == end;
       if (!(blank && blank_again_changes_nothing_)) {
         process_line(pos, end);
         const BlockType tip = b(tip_).type;
@@ -65,6 +67,9 @@ class BlockParser {
 
  private:
   Block& b(std::uint32_t i) { return d_.blocks[i]; }
+  // The children of block `i`, none for a leaf (whose fields hold its lines instead).
+  std::uint32_t first_child_of(std::uint32_t i) { return holds_blocks(b(i).type) ? b(i).first_child : kNone; }
+  std::uint32_t last_child_of(std::uint32_t i) { return holds_blocks(b(i).type) ? b(i).last_child : kNone; }
 
   // The end of the line starting at `pos`: the next line feed or carriage return, or the end.
   // Carriage returns are rare, so the next line feed is found first (and remembered: in a text
@@ -252,7 +257,16 @@ class BlockParser {
       line.spaces = static_cast<std::uint32_t>(kTabStop - (column_ % kTabStop));
     }
     Block& blk = b(block);
-    if (blk.line_begin == blk.line_end) blk.line_begin = blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    if (blk.line_begin == blk.line_end) {
+      blk.line_begin = blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    } else if (line.begin == line.end && line.spaces == 0 && blk.line_end == d_.lines.size()) {
+      // An empty line after an empty line of the same block joins its record (see Line).
+      Line& last = d_.lines[blk.line_end - 1];
+      if (last.begin == last.end && last.spaces == 0 && last.more < UINT32_MAX - 1) {
+        ++last.more;
+        return;
+      }
+    }
     d_.lines.push_back(line);
     blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
   }
@@ -330,7 +344,8 @@ class BlockParser {
     if (indent_ >= kCodeIndent || peek(first_nonspace_) != code.marker) return false;
     std::size_t p = first_nonspace_;
     while (p < line_end_ && src_[p] == code.marker) ++p;
-    if (p - first_nonspace_ < code.fence_length) return false;
+    const std::uint32_t fence_length = code.has_extra ? d_.extras[code.extra].fence_length : code.fence_length;
+    if (p - first_nonspace_ < fence_length) return false;
     while (p < line_end_ && space_or_tab(src_[p])) ++p;
     return p == line_end_;
   }
@@ -426,8 +441,8 @@ class BlockParser {
     if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
     // A pipe right after a backslash is content, however many backslashes come before it.
     std::size_t cells = 1;
-    for (std::size_t i = 0; i < row.size(); ++i)
-      if (row[i] == '|' && !(i > 0 && row[i - 1] == '\\')) ++cells;
+    for (std::size_t i = row.find('|'); i != std::string_view::npos; i = row.find('|', i + 1))
+      if (!(i > 0 && row[i - 1] == '\\')) ++cells;
     return cells;
   }
 
@@ -535,7 +550,7 @@ class BlockParser {
       examined->second = child;
       const bool followed = b(child).next != kNone;
       if (b(child).last_line_blank && followed) b(list).tight = false;
-      for (std::uint32_t sub = b(child).first_child; sub != kNone && b(list).tight; sub = b(sub).next)
+      for (std::uint32_t sub = first_child_of(child); sub != kNone && b(list).tight; sub = b(sub).next)
         if ((followed || b(sub).next != kNone) && ends_with_blank_line(sub)) b(list).tight = false;
     }
   }
@@ -549,7 +564,7 @@ class BlockParser {
     if (peek(first_nonspace_) != ':' || !space_or_tab(peek(first_nonspace_ + 1))) return std::nullopt;
     if (b(container).type == BlockType::DefinitionList) return container;
     const bool open_term = b(container).type == BlockType::Paragraph;
-    const std::uint32_t term = open_term ? container : b(container).last_child;
+    const std::uint32_t term = open_term ? container : last_child_of(container);
     if (term == kNone || b(term).type != BlockType::Paragraph || (!open_term && b(term).open))
       return std::nullopt;
     const std::uint32_t parent = b(term).parent;
@@ -585,7 +600,7 @@ class BlockParser {
     list.open = true;
     list.tight = true;
     list.last_line_blank = false;
-    list.line_begin = list.line_end = 0;
+    list.first_child = list.last_child = kNone;
     append_child(term, title);
     return term;
   }
@@ -618,7 +633,7 @@ class BlockParser {
   void process_line(std::size_t begin, std::size_t end) {
     process_line_blocks(begin, end);
     tip_ = 0;
-    while (b(tip_).last_child != kNone && b(b(tip_).last_child).open) tip_ = b(tip_).last_child;
+    for (std::uint32_t child; (child = last_child_of(tip_)) != kNone && b(child).open;) tip_ = child;
   }
 
   void process_line_blocks(std::size_t begin, std::size_t end) {
@@ -634,8 +649,8 @@ class BlockParser {
 
     std::uint32_t container = 0;
     // 1. Continue the open containers.
-    while (b(container).last_child != kNone && b(b(container).last_child).open) {
-      container = b(container).last_child;
+    for (std::uint32_t child; (child = last_child_of(container)) != kNone && b(child).open;) {
+      container = child;
       Block& c = b(container);
       find_first_nonspace();
       bool matched = false;
@@ -710,7 +725,8 @@ class BlockParser {
       } else if (std::size_t level = indented ? 0 : atx_heading_level(); level > 0) {
         advance_offset(first_nonspace_ + level - offset_, false);
         container = add_child(container, BlockType::Heading);
-        b(container).level = static_cast<std::uint8_t>(level);
+        assert(fits_bits<3>(level));
+        b(container).level = static_cast<std::uint8_t>(level & 7u);
         set_atx_content(container);
         finalize(container);
         return finish_line(container, last_matched, true);
@@ -731,9 +747,10 @@ class BlockParser {
           set_text(extra.info, extra.info_borrowed, src_.substr(p, e - p));
         }
         return finish_line(container, last_matched, true);
-      } else if (int html = indented ? 0
-                                     : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
-                                                        ctype == BlockType::Paragraph || lazy_possible);
+      } else if (int html = indented || c != '<'
+                                ? 0
+                                : html_block_start(src_.substr(first_nonspace_, line_end_ - first_nonspace_),
+                                                   ctype == BlockType::Paragraph || lazy_possible);
                  html > 0) {
         container = add_child(container, BlockType::HtmlBlock);
         b(container).html_type = static_cast<std::uint8_t>(html);
@@ -743,7 +760,7 @@ class BlockParser {
         Block& h = b(container);
         h.type = BlockType::Heading;
         h.setext = true;
-        h.level = static_cast<std::uint8_t>(level2);
+        h.level = static_cast<std::uint8_t>(level2 & 3);
         finalize(container);
         return finish_line(container, last_matched, true);
       } else if (!indented && thematic_break()) {
@@ -810,6 +827,9 @@ class BlockParser {
 
   // Turns the last line of paragraph `para` plus this delimiter row into a table.
   std::optional<std::uint32_t> table_start(std::uint32_t para) {
+    // A delimiter row starts with a pipe, a colon or a dash; most lines of a paragraph do not.
+    const char c = peek(first_nonspace_);
+    if (c != '|' && c != ':' && c != '-') return std::nullopt;
     auto aligns = delimiter_row();
     if (!aligns) return std::nullopt;
     Block& p = b(para);
@@ -908,7 +928,7 @@ class BlockParser {
       set_blank_flags(container, false);
       return;
     }
-    if (blank_ && b(container).last_child != kNone) b(b(container).last_child).last_line_blank = true;
+    if (const std::uint32_t last = last_child_of(container); blank_ && last != kNone) b(last).last_line_blank = true;
     Block& c = b(container);
     const bool last_line_blank =
         // A blank line that an HTML block takes in is its content, not a gap between blocks.
@@ -1001,15 +1021,16 @@ void release_walked(Document& doc, std::uint32_t top) {
   bool lines_found = false, extra_found = false;
   for (std::uint32_t i = top; i != kNone && !(lines_found && extra_found);) {
     const Block& blk = doc.blocks[i];
-    if (!lines_found && blk.line_begin < blk.line_end) {
+    const bool container = holds_blocks(blk.type);
+    if (!lines_found && !container && blk.line_begin < blk.line_end) {
       doc.lines.release_below(blk.line_begin);
       lines_found = true;
     }
-    if (!extra_found && blk.extra != kNone) {
+    if (!extra_found && blk.has_extra) {
       doc.extras.release_below(blk.extra);
       extra_found = true;
     }
-    if (blk.first_child != kNone) {
+    if (container && blk.first_child != kNone) {
       i = blk.first_child;
       continue;
     }

@@ -52,52 +52,59 @@ class ChunkedRecords {
   ChunkedRecords(const ChunkedRecords&) = delete;
   ChunkedRecords& operator=(const ChunkedRecords&) = delete;
   ~ChunkedRecords() {
-    for (std::size_t i = released_; i < chunks_.size(); ++i) free_chunk(chunks_[i], kChunk * sizeof(T));
+    for (T* chunk : chunks_)
+      if (chunk != nullptr && chunk != &first_) free_chunk(chunk, kChunk * sizeof(T));
   }
 
   T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   std::size_t size() const { return size_; }
+  static std::size_t chunk_of(std::size_t i) { return i >> kChunkShift; }
+  std::size_t chunk_count() const { return chunks_.size(); }
 
   void push_back(const T& record) {
-    if ((size_ & (kChunk - 1)) == 0) {
+    if (tail_ == tail_end_) [[unlikely]] {
       chunks_.reserve(chunks_.size() + 1);
-      chunks_.push_back(static_cast<T*>(allocate_chunk(kChunk * sizeof(T))));
+      tail_ = static_cast<T*>(allocate_chunk(kChunk * sizeof(T)));
+      tail_end_ = tail_ + kChunk;
+      chunks_.push_back(tail_);
     }
-    new (&(*this)[size_]) T(record);
+    new (tail_++) T(record);
     ++size_;
   }
 
-  // Frees every chunk that lies wholly below record `end`, all but record 0: the walk comes back
+  // Frees chunk `c` unless it is freed already. Record 0 outlives its chunk: the walk comes back
   // to the document's own block when it ends.
+  void release_chunk(std::size_t c) {
+    if (c >= chunks_.size() || chunks_[c] == nullptr || chunks_[c] == &first_) return;
+    if (c == 0) first_ = chunks_[0][0];
+    free_chunk(chunks_[c], kChunk * sizeof(T));
+    chunks_[c] = c == 0 ? &first_ : nullptr;
+  }
+
+  // Frees every chunk that lies wholly below record `end`, all but record 0.
   void release_below(std::size_t end) {
-    const std::size_t chunks = end >> kChunkShift;
-    if (released_ >= chunks) return;
-    if (released_ == 0) {
-      first_ = chunks_[0][0];
-      free_chunk(chunks_[0], kChunk * sizeof(T));
-      chunks_[0] = &first_;
-      released_ = 1;
-    }
-    for (; released_ < chunks; ++released_) {
-      free_chunk(chunks_[released_], kChunk * sizeof(T));
-      chunks_[released_] = nullptr;
-    }
+    for (const std::size_t chunks = end >> kChunkShift; released_ < chunks; ++released_) release_chunk(released_);
   }
 
  private:
-  std::vector<T*> chunks_;  // those below released_ are freed; the first then points at first_
+  std::vector<T*> chunks_;  // null when freed, but the first then points at first_
   std::size_t size_ = 0;
-  std::size_t released_ = 0;
+  T* tail_ = nullptr;  // where the next record goes, in the last chunk
+  T* tail_end_ = nullptr;
+  std::size_t released_ = 0;  // every chunk below is freed
   T first_{};
 };
 
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
-// remains of a tab that a container marker only partly used).
+// remains of a tab that a container marker only partly used). An empty line of a code or HTML
+// block stands for `more` empty lines after it as well: a block of a million blank lines is one
+// record, not a million.
 struct Line {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::uint32_t spaces = 0;
+  std::uint32_t more = 0;
 };
 
 enum class BlockType : std::uint8_t {
@@ -127,13 +134,14 @@ struct BlockExtra {
   bool info_borrowed = true;
   std::uint32_t align_begin = 0, align_count = 0;  // into Document::alignments
   std::uint32_t padded_cells = 0;  // empty cells added so far to rows shorter than the header
+  std::uint32_t fence_length = 0;  // fenced code: moved here from the block (see Block::extra)
 };
 
 // The block-quote alert kinds, in capitals; Block::alert is an index into this plus one.
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
 // One node of the block tree. A document has one for every paragraph, item and list, and one for
-// every level of nested quotes, so the record is kept to 36 bytes: what the grammar bounds is a
+// every level of nested quotes, so the record is kept to 24 bytes: what the grammar bounds is a
 // few bits, and what only one kind of block uses shares a field with what other kinds use.
 struct Block {
   BlockType type : 4 = BlockType::Document;
@@ -149,24 +157,48 @@ struct Block {
   // (at most nine digits, a delimiter and four spaces).
   std::uint8_t marker_offset : 2 = 0;
   std::uint8_t padding : 4 = 0;
+  std::uint8_t level : 3 = 0;  // headings
+  bool has_extra : 1 = false;  // the field below holds `extra`
   char marker = 0;  // list bullet or ordered delimiter; fence character; metadata delimiter
   // By the block's type; a block that changes type (a paragraph that becomes a heading, a table
-  // or a definition list) has set none of them.
+  // or a definition list) has set none of them. Headings, tables, footnote definitions and fenced
+  // code with an info string keep an index into Document::extras here instead (has_extra); a
+  // code block's fence length then moves into its extra record.
   union {
     std::uint32_t fence_length = 0;  // code blocks; saturates: no fence is four billion long
+    std::uint32_t extra;             // see has_extra
     std::uint32_t start;             // first number of an ordered list: at most nine digits
-    std::uint8_t level;              // headings
     std::uint8_t html_type;          // HTML blocks: the start condition, 1 to 7
     std::uint8_t alert;              // quotes: 0, or one more than the index into kAlertKinds
     // Definition descriptions: the content column, that is the indentation of the ": " marker,
     // the colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
     std::uint8_t description_indent;
   };
-  std::uint32_t parent = kNone, first_child = kNone, last_child = kNone, next = kNone;
-  std::uint32_t line_begin = 0, line_end = 0;  // into Document::lines
-  std::uint32_t extra = kNone;                 // into Document::extras, or none
+  std::uint32_t parent = kNone, next = kNone;
+  // A container holds blocks and a leaf lines (into Document::lines), never both, so the two
+  // share their fields: read children only of a container (holds_blocks) and lines of a leaf.
+  union {
+    std::uint32_t first_child = kNone;
+    std::uint32_t line_begin;
+  };
+  union {
+    std::uint32_t last_child = kNone;
+    std::uint32_t line_end;
+  };
 };
-static_assert(sizeof(Block) == 36);
+static_assert(sizeof(Block) == 24);
+
+// Whether blocks of type `t` hold other blocks rather than lines: one bit test, as the block phase
+// asks it for every open block of every line.
+constexpr bool holds_blocks(BlockType t) {
+  constexpr unsigned kContainers =
+      1u << static_cast<unsigned>(BlockType::Document) | 1u << static_cast<unsigned>(BlockType::BlockQuote) |
+      1u << static_cast<unsigned>(BlockType::List) | 1u << static_cast<unsigned>(BlockType::Item) |
+      1u << static_cast<unsigned>(BlockType::FootnoteDefinition) |
+      1u << static_cast<unsigned>(BlockType::DefinitionList) |
+      1u << static_cast<unsigned>(BlockType::DefinitionDescription);
+  return (kContainers >> static_cast<unsigned>(t)) & 1u;
+}
 
 // Whether `value` fits a field of `bits` bits: the grammar guarantees it for what is stored in
 // one, and the mask at the store shows the compiler that nothing is lost.
@@ -191,8 +223,10 @@ struct InlineScratchDeleter {
 struct Document {
   std::string_view source;
   Options options;
-  // 56 to 192 KiB a chunk: few mappings for a large document, and little held past the walk.
-  ChunkedRecords<Block, 12> blocks;  // blocks[0] is the document
+  // 56 to 192 KiB a chunk: few mappings for a large document, little held past the walk, and
+  // blocks and lines in chunks of more than 33 pages, which the kernel unmaps with one flush of
+  // the address space instead of one per page (the walk unmaps hundreds).
+  ChunkedRecords<Block, 13> blocks;  // blocks[0] is the document
   ChunkedRecords<Line, 13> lines;
   ChunkedRecords<BlockExtra, 10> extras;
   std::vector<Alignment> alignments;
@@ -205,9 +239,12 @@ struct Document {
 // The extra record of block `i`, created on first use.
 inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
   Block& block = doc.blocks[i];
-  if (block.extra == kNone) {
+  if (!block.has_extra) {
+    BlockExtra extra;
+    if (block.type == BlockType::CodeBlock) extra.fence_length = block.fence_length;
     block.extra = static_cast<std::uint32_t>(doc.extras.size());
-    doc.extras.push_back(BlockExtra{});
+    block.has_extra = true;
+    doc.extras.push_back(extra);
   }
   return doc.extras[block.extra];
 }
@@ -215,7 +252,7 @@ inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
 // The extra record of `block`, or an empty one.
 inline const BlockExtra& extra_or_empty(const Document& doc, const Block& block) {
   static const BlockExtra kEmpty;
-  return block.extra == kNone ? kEmpty : doc.extras[block.extra];
+  return block.has_extra ? doc.extras[block.extra] : kEmpty;
 }
 
 // The parser's own record of an event while it waits to be pulled: the fields that inline content

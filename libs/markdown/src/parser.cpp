@@ -44,9 +44,16 @@ struct Parser::Impl {
   bool done = false;
   std::uint32_t table_row = 0;  // next line of the current table to emit
   std::uint32_t block_line = 0;  // lines of the current code or HTML block handed out so far
+  std::uint32_t line_repeat = 0;  // of the empty lines that the next line stands for, those out
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
   Event current;                // the event next_event() hands out last
   bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
+  // The containers the walk is inside, counted by chunk of the block records. A chunk that the
+  // walk has passed and that holds none of them is never read again and is freed, so that a
+  // document that is one long list of nested lists or quotes gives back its blocks as it goes.
+  std::vector<std::uint32_t> open_in_chunk;
+  std::size_t walked_chunk = 0;  // the chunk of the last block entered
+  std::size_t chunk_to_release = SIZE_MAX;  // freed once the events that read it are out
 
   Block& b(std::uint32_t i) { return doc.blocks[i]; }
 
@@ -210,12 +217,21 @@ struct Parser::Impl {
       e.text = extra.info;
       e.borrowed = extra.info_borrowed;
     }
-    if (block_line == 0) put(e);
+    if (block_line == 0 && line_repeat == 0) put(e);
     const std::uint32_t lines = blk.line_end - blk.line_begin;
-    const std::uint32_t last =
-        lines - block_line > kInlineBatch ? block_line + static_cast<std::uint32_t>(kInlineBatch) : lines;
-    for (; block_line < last; ++block_line)
-      put(line_text(doc.lines[blk.line_begin + block_line], code ? EventKind::Text : EventKind::Html));
+    for (std::size_t budget = kInlineBatch; budget > 0 && block_line < lines;) {
+      const Line& l = doc.lines[blk.line_begin + block_line];
+      const Event text = line_text(l, code ? EventKind::Text : EventKind::Html);
+      const std::uint32_t count = static_cast<std::uint32_t>(
+          std::min<std::size_t>(std::size_t{l.more} + 1 - line_repeat, budget));
+      for (std::uint32_t k = 0; k < count; ++k) put(text);
+      budget -= count;
+      line_repeat += count;
+      if (line_repeat == std::size_t{l.more} + 1) {
+        line_repeat = 0;
+        ++block_line;
+      }
+    }
     if (block_line < lines) return true;
     put(end_of(e));
     block_line = 0;
@@ -363,12 +379,6 @@ struct Parser::Impl {
     put_mark(EventKind::End, head ? Tag::TableHead : Tag::TableRow);
   }
 
-  static bool is_container(BlockType t) {
-    return t == BlockType::Document || t == BlockType::BlockQuote || t == BlockType::List ||
-           t == BlockType::Item || t == BlockType::FootnoteDefinition || t == BlockType::DefinitionList ||
-           t == BlockType::DefinitionDescription;
-  }
-
   void move_on(std::uint32_t i) {
     if (b(i).next != kNone) {
       node = b(i).next;
@@ -379,14 +389,36 @@ struct Parser::Impl {
     }
   }
 
+  // On entering a block in a later chunk: frees the chunks of block records that the walk has
+  // passed and that hold no container it is inside, and the lines before those of a leaf (leaves
+  // take their lines in order).
+  void release_passed() {
+    const std::size_t chunk = doc.blocks.chunk_of(node);
+    for (; walked_chunk < chunk; ++walked_chunk)
+      if (open_in_chunk[walked_chunk] == 0) doc.blocks.release_chunk(walked_chunk);
+    const Block& blk = b(node);
+    if (blk.line_begin < blk.line_end && !detail::holds_blocks(blk.type)) doc.lines.release_below(blk.line_begin);
+  }
+
+  // Frees the chunk that the last container left held, once the events that read it are out.
+  void release_exited() {
+    if (chunk_to_release != SIZE_MAX) {
+      doc.blocks.release_chunk(chunk_to_release);
+      chunk_to_release = SIZE_MAX;
+    }
+  }
+
   // Fills `pending` with the events of the next step of the walk.
   void step() {
     if (node == kNone) {
       done = true;
       return;
     }
-    if (entering && node != 0 && !inlines_open && table_row == 0 && b(node).parent == 0)
-      detail::release_walked(doc, node);
+    if (entering && !inlines_open && table_row == 0 && block_line == 0) {
+      release_exited();
+      if (node != 0 && b(node).parent == 0) detail::release_walked(doc, node);
+      if (doc.blocks.chunk_of(node) > walked_chunk) release_passed();
+    }
     Block& blk = b(node);
     if (blk.type == BlockType::Table) {
       if (entering && table_row == 0) put(start(Tag::Table), node);  // columns: see unpack
@@ -408,7 +440,7 @@ struct Parser::Impl {
       move_on(node);
       return;
     }
-    if (!is_container(blk.type)) {
+    if (!detail::holds_blocks(blk.type)) {
       if (!inlines_open) {
         emit_leaf(node);
         if (inlines_open) return;  // the inline events follow in the next steps
@@ -422,6 +454,7 @@ struct Parser::Impl {
     }
     if (entering) {
       if (node != 0) {
+        ++open_in_chunk[doc.blocks.chunk_of(node)];
         prepare_container(node);
         put(container_start(node), node);
       }
@@ -437,7 +470,10 @@ struct Parser::Impl {
       done = true;
       return;
     }
+    release_exited();
     put(end_of(container_start(node)), node);
+    const std::size_t chunk = doc.blocks.chunk_of(node);
+    if (--open_in_chunk[chunk] == 0 && chunk < walked_chunk) chunk_to_release = chunk;
     move_on(node);
   }
 };
@@ -446,6 +482,7 @@ Parser::Parser(std::string_view source, Options options) : impl_(std::make_uniqu
   impl_->doc.source = source;
   impl_->doc.options = options;
   detail::parse_blocks(impl_->doc);
+  impl_->open_in_chunk.assign(impl_->doc.blocks.chunk_count(), 0);
 }
 
 Parser::~Parser() = default;

@@ -81,6 +81,9 @@ TEST(EventStream, ConstructsYieldTheirEventsInDocumentOrder) {
       {"# h\n\n---\n", "<h>'h'</h>rule"},
       {"> q", "<quote><p>'q'</p></quote>"},
       {"```x\ncode\n```\n", "<code>'code\n'</code>"},
+      // A fence with an info string keeps its length in the block's extra record.
+      {"````x\n```\n````\n", "<code>'```\n'</code>"},
+      {"~~~~~ y\n~~~~\n~~~~~\nz", "<code>'~~~~\n'</code><p>'z'</p>"},
       {"<div>\nx\n</div>\n", "<html>html'<div>\n'html'x\n'html'</div>\n'</html>"},
       {"a <b>c</b>", "<p>'a 'ihtml'<b>''c'ihtml'</b>'</p>"},
       {"- a\n- b", "<list><item>'a'</item><item>'b'</item></list>"},
@@ -281,6 +284,38 @@ TEST(EventStream, TheLastPartOfALongDocumentStreamsAsTheFirst) {
   }
 }
 
+// Inside one container the walk gives back the chunks of blocks it has passed but for those of the
+// containers it is still in: a long document inside a quote or a list item (itself after enough
+// blocks that it lies in a later chunk) must stream as it does at the top, between the one start
+// and end of its container.
+TEST(EventStream, ALongDocumentInsideOneContainerStreamsAsAtTheTop) {
+  const std::string part =
+      "# h {#id .c}\n\n> [!NOTE]\n> q\n\n|a|b|\n|-|:-|\n|c|d|\n\n```rust x\ncode\n```\n\n"
+      "- [x] a\n- b\n  > c\n  > > d\n\n3. d\n\nTerm\n: desc\n\n---\n\npara *e* [^n]\nline\n\n[^n]: note\n\n";
+  std::string before, document;
+  for (int i = 0; i < 600; ++i) before += part;     // some 14 000 blocks
+  for (int i = 0; i < 3000; ++i) document += part;  // some 70 000 blocks
+  Parser top_before(before, Options::all()), top(document, Options::all());
+  const std::string expected_before = describe(events_of(top_before)), expected = describe(events_of(top));
+  struct Wrapper {
+    const char* first_line;
+    const char* other_lines;
+    const char* start;
+    const char* end;
+  };
+  for (const Wrapper& w : {Wrapper{"> ", "> ", "<quote>", "</quote>"},
+                           Wrapper{"- ", "  ", "<list><item>", "</item></list>"}}) {
+    SCOPED_TRACE(w.first_line);
+    std::string wrapped = before + w.first_line;
+    for (const char c : document) {
+      wrapped += c;
+      if (c == '\n') wrapped += w.other_lines;
+    }
+    Parser inside(wrapped, Options::all());
+    EXPECT_EQ(describe(events_of(inside)), expected_before + w.start + expected + w.end);
+  }
+}
+
 // Code and HTML blocks hand out their lines a batch at a time: a block longer than a batch must
 // still come out whole, in order, between its one start and one end, and the walk go on after it.
 TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
@@ -293,10 +328,19 @@ TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
   };
   std::string indented;
   for (int i = 0; i < 2500; ++i) indented += "    line " + std::to_string(i) + "\n";
+  // Runs of empty lines are kept as one record each; they too must come out one line at a time,
+  // across batches, whatever ended each line.
+  const std::string blank(2500, '\n');
+  std::string crlf_blank, tab_blank;
+  for (int i = 0; i < 1250; ++i) crlf_blank += "\r\n\n", tab_blank += "\t\n\n";
   const Case cases[] = {
       {"```\n" + lines + "```\n", Tag::CodeBlock, lines},
       {indented, Tag::CodeBlock, lines},
       {"<div>\n" + lines, Tag::HtmlBlock, "<div>\n" + lines},
+      {"```\n" + blank + "a\n" + blank + "```\n", Tag::CodeBlock, blank + "a\n" + blank},
+      {"```\n" + crlf_blank + "```\n", Tag::CodeBlock, blank},
+      {"    a\n" + tab_blank + "  \n    b\n" + tab_blank, Tag::CodeBlock, "a\n" + blank + "\nb\n"},
+      {"<pre>\n" + blank + "</pre>\n", Tag::HtmlBlock, "<pre>\n" + blank + "</pre>\n"},
   };
   for (const Case& c : cases) {
     const std::string source = c.source + "\nafter\n";
@@ -306,9 +350,13 @@ TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
     EXPECT_EQ(events.front().kind, EventKind::Start);
     EXPECT_EQ(events.front().tag, c.tag);
     std::string body;
-    std::size_t i = 1;
-    for (; i < events.size() && events[i].kind != EventKind::End; ++i) body += events[i].text;
+    std::size_t i = 1, others = 0;
+    for (; i < events.size() && events[i].kind != EventKind::End; ++i) {
+      body += events[i].text;
+      others += events[i].kind != (c.tag == Tag::CodeBlock ? EventKind::Text : EventKind::Html);
+    }
     EXPECT_EQ(body, c.body) << c.source.substr(0, 10);
+    EXPECT_EQ(others, 0u) << c.source.substr(0, 10);
     ASSERT_EQ(i, events.size() - 4);
     EXPECT_EQ(events[i].tag, c.tag);
     Parser after("after", Options::all());

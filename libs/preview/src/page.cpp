@@ -14,12 +14,14 @@
 namespace nimbet::preview {
 namespace {
 
-// Counts the quote markers and the emphasis delimiters of `text` sixteen bytes at a time, in the
-// compiler's portable vector types: one compare per byte value and one lane counter each, which
-// costs a fraction of an instruction per byte where four counting passes cost several.
+// Counts the quote markers, the emphasis delimiters and the bullets (a "*", "-" or "+" before a
+// space) of `text` sixteen bytes at a time, in the compiler's portable vector types: one compare
+// per byte value and one lane counter each, which costs a fraction of an instruction per byte
+// where several counting passes cost several.
 struct Specials {
   std::size_t quotes = 0;
   std::size_t delimiters = 0;
+  std::size_t bullets = 0;
 };
 
 Specials count_specials(std::string_view text) {
@@ -28,25 +30,32 @@ Specials count_specials(std::string_view text) {
   const char* p = text.data();
   std::size_t i = 0;
   const std::size_t n = text.size();
-  while (n - i >= 16) {
+  // A block also reads the byte after it, to see whether a bullet character is followed by a blank.
+  while (n - i >= 17) {
     // A lane counts at most 255 blocks before the lanes are summed.
-    const std::size_t end = i + std::min<std::size_t>((n - i) / 16, 255) * 16;
-    Bytes16 quotes{}, delimiters{};
+    const std::size_t end = i + std::min<std::size_t>((n - i - 1) / 16, 255) * 16;
+    Bytes16 quotes{}, delimiters{}, bullets{};
     for (; i < end; i += 16) {
-      Bytes16 bytes;
+      Bytes16 bytes, next;
       std::memcpy(&bytes, p + i, sizeof bytes);
+      std::memcpy(&next, p + i + 1, sizeof next);
+      const Bytes16 star = reinterpret_cast<Bytes16>(bytes == '*');
       quotes -= reinterpret_cast<Bytes16>(bytes == '>');  // a hit is all ones: minus one adds one
-      delimiters -= reinterpret_cast<Bytes16>((bytes == '*') | (bytes == '_') | (bytes == '~'));
+      delimiters -= star | reinterpret_cast<Bytes16>((bytes == '_') | (bytes == '~'));
+      bullets -= (star | reinterpret_cast<Bytes16>((bytes == '-') | (bytes == '+'))) &
+                 reinterpret_cast<Bytes16>(next == ' ');
     }
     for (int lane = 0; lane < 16; ++lane) {
       found.quotes += quotes[lane];
       found.delimiters += delimiters[lane];
+      found.bullets += bullets[lane];
     }
   }
   for (; i < n; ++i) {
     const char c = p[i];
     found.quotes += c == '>';
     found.delimiters += c == '*' || c == '_' || c == '~';
+    found.bullets += (c == '*' || c == '-' || c == '+') && i + 1 < n && p[i + 1] == ' ';
   }
   return found;
 }
@@ -77,7 +86,7 @@ void append_package_body(std::string& page, const std::string& path) {
 std::size_t page_capacity(std::string_view markdown) {
   const Specials specials = count_specials(markdown);
   return kPageHead.size() + markdown.size() + markdown.size() / 2 + specials.quotes * 26 +
-         specials.delimiters * 5 + kPageTail.size();
+         specials.delimiters * 5 + specials.bullets * kBulletBytes + kPageTail.size();
 }
 
 bool is_nimbet_package_path(std::string_view path) noexcept {

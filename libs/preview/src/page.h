@@ -43,8 +43,10 @@ inline constexpr std::string_view kEmptyDocumentBody = "<p>This document is empt
 // What to reserve for the page of `markdown`, so that the page does not copy itself as it grows.
 // Pages run about a third longer than their Markdown, but some single bytes become much more: a
 // quote marker may open and close a block quote (27 bytes), and an emphasis delimiter may become
-// a tag such as "</del>". Reserving more than is written costs address space only, as pages never
-// written are never mapped.
+// a tag such as "</del>", and a bullet may open a list and an item and close both (22 bytes, with
+// what its two bytes already count). Reserving more than is written costs address space only, as
+// pages never written are never mapped.
+inline constexpr std::size_t kBulletBytes = 20;
 std::size_t page_capacity(std::string_view markdown);
 
 // render_markdown with its limits and diagram renderer given, so tests reach every edge.
