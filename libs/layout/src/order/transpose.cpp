@@ -75,6 +75,7 @@ struct Lists {
 struct Transposer::Scratch {
   Lists above, below;
   std::vector<std::size_t> slot;
+  std::vector<std::uint32_t> ends[4];  // sorted neighbour positions of a pair, in run with links
 };
 
 Transposer::Transposer() : scratch_(std::make_unique<Scratch>()) {}
@@ -107,6 +108,45 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
     if (swapped >= now) continue;
     std::swap(layer[i], layer[i + 1]);
     std::swap(slot[i], slot[i + 1]);
+    position[u] = static_cast<std::uint32_t>(i + 1);
+    position[v] = static_cast<std::uint32_t>(i);
+    improved = true;
+  }
+  return improved;
+}
+
+bool Transposer::run(std::vector<std::uint32_t>& layer, const Links& links,
+                     const Neighbours& neighbours, std::vector<std::uint32_t>& position) {
+  auto& ends = scratch_->ends;
+  auto sorted = [&](std::vector<std::uint32_t>& out, std::span<const Neighbours::Link> list) {
+    out.clear();
+    for (const auto& link : list) out.push_back(position[link.node]);
+    std::sort(out.begin(), out.end());
+  };
+  auto crossings = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    return pair_crossings(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+  };
+  bool improved = false;
+  for (std::size_t i = 0; i + 1 < layer.size(); ++i) {
+    const std::uint32_t u = layer[i], v = layer[i + 1];
+    const std::uint32_t u_above = links.above(u), v_above = links.above(v);
+    const std::uint32_t u_below = links.below(u), v_below = links.below(v);
+    bool swap = false;
+    if (u_above != kNone && v_above != kNone && u_below != kNone && v_below != kNone) {
+      // Links have distinct ends: each side crosses one way or the other, so a swap gains only
+      // where both sides cross.
+      swap = position[u_above] > position[v_above] && position[u_below] > position[v_below];
+    } else {
+      sorted(ends[0], neighbours.up(u));
+      sorted(ends[1], neighbours.up(v));
+      sorted(ends[2], neighbours.down(u));
+      sorted(ends[3], neighbours.down(v));
+      const std::uint64_t now = crossings(ends[0], ends[1]) + crossings(ends[2], ends[3]);
+      if (now == 0) continue;
+      swap = crossings(ends[1], ends[0]) + crossings(ends[3], ends[2]) < now;
+    }
+    if (!swap) continue;
+    std::swap(layer[i], layer[i + 1]);
     position[u] = static_cast<std::uint32_t>(i + 1);
     position[v] = static_cast<std::uint32_t>(i);
     improved = true;
