@@ -354,6 +354,60 @@ TEST(Ordering, MergingLinkedNodesSortsARankAsTheArrangerDoes) {
   EXPECT_GT(linked_nodes, 100u);
 }
 
+TEST(Ordering, TranspositionThroughLinksSwapsAsTheListsDo) {
+  // After a downward sweep of merged ranks, each rank is transposed on its own from the same
+  // state three ways: with the lists of every node, with links over every pair, and with links
+  // over the pairs holding an unlinked node only.
+  const Graph graph = testing::random_graph(17, 120, 300);
+  WorkGraph g = run_until(graph, kChains);
+  int top_rank = 0;
+  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
+  Layers layers(static_cast<std::size_t>(top_rank + 1));
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+    layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
+  const Neighbours neighbours(g);
+  const Links links(g, neighbours, layers.size());
+  LinkedArranger linked;
+  std::vector<std::uint32_t> position(g.nodes.size());
+  std::vector<double> key(g.nodes.size());
+  std::mt19937_64 random(8);
+  std::size_t swaps = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (auto& layer : layers) std::shuffle(layer.begin(), layer.end(), random);
+    for (const auto& layer : layers)
+      for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
+    for (std::size_t r = 1; r < layers.size(); ++r) {
+      for (std::uint32_t v : links.unlinked_above(r)) {
+        double sum = 0;
+        for (const auto& link : neighbours.up(v)) sum += position[link.node];
+        const auto count = static_cast<double>(neighbours.up(v).size());
+        key[v] = count == 0 ? position[v] : sum / count;
+      }
+      linked.arrange(layers[r], layers[r - 1], true, links.unlinked_above(r), links, key, position,
+                     round % 2 == 1);
+      for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
+    }
+    for (std::size_t r = 0; r < layers.size(); ++r) {
+      std::vector<std::uint32_t> results[3];
+      for (int way = 0; way < 3; ++way) {
+        Transposer transposer;
+        std::vector<std::uint32_t> layer = layers[r];
+        std::vector<std::uint32_t> moved = position;
+        if (way == 0)
+          transposer.run(layer, g, neighbours, moved);
+        else
+          transposer.run(layer, r, links, neighbours, moved, way == 2);
+        for (std::uint32_t i = 0; i < layer.size(); ++i) EXPECT_EQ(moved[layer[i]], i);
+        results[way] = layer;
+      }
+      EXPECT_EQ(results[1], results[0]) << "round " << round << " rank " << r;
+      EXPECT_EQ(results[2], results[0]) << "round " << round << " rank " << r;
+      swaps += results[0] != layers[r];
+    }
+  }
+  EXPECT_GT(swaps, 10u);
+}
+
 TEST(Crossings, TallyRecountsExactlyTheRanksThatChanged) {
   // Reorders a few ranks of a laid-out graph at a time and compares the running tally with a
   // full count: a pair of ranks left stale would show as a difference.

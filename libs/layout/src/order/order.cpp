@@ -19,7 +19,8 @@
 // In a graph without clusters, the one-to-one links that make up long edges (Links) are handled in
 // bulk: a sweep merges them, in the fixed rank's order, with the sorted other nodes; crossings
 // with them are counted from how many stand left of each other edge's ends; and transposition
-// weighs two linked neighbours from their links. The orders are the same as without this.
+// weighs two linked neighbours from their links, and skips them while the sweep's order of the
+// links holds. The orders are the same as without this.
 #include <algorithm>
 
 #include "order/order.h"
@@ -130,17 +131,25 @@ void cluster_keys(const WorkGraph& g, const Layers& layers, const Neighbours& ne
 // the ranks that could swap now: a rank can only gain from a swap if it or a neighbouring rank
 // changed since it was last visited. A rank that changes is followed by its lower neighbour in the
 // same pass (visited after it) and by itself and its upper neighbour in the next.
+//
+// With links, `in_order` tells for each rank whether its links towards the rank the sweep fixed
+// before it keep that rank's order, as the sweep leaves them; a swap in a rank takes that away from
+// the rank itself and from the one fixed after it.
 void transpose(Layers& layers, const WorkGraph& g, const Neighbours& neighbours,
-               const Links* links, std::vector<std::uint32_t>& position, Transposer& transposer) {
+               const Links* links, bool downwards, std::vector<bool>& in_order,
+               std::vector<std::uint32_t>& position, Transposer& transposer) {
   const std::size_t count = layers.size();
   std::vector<bool> visit(count, true), next(count, false);
   for (int pass = 0; pass < kMaxTransposePasses; ++pass) {
     bool improved = false;
     for (std::size_t r = 0; r < count; ++r) {
       if (!visit[r]) continue;
-      if (!(links ? transposer.run(layers[r], *links, neighbours, position)
+      if (!(links ? transposer.run(layers[r], r, *links, neighbours, position, in_order[r])
                   : transposer.run(layers[r], g, neighbours, position)))
         continue;
+      in_order[r] = false;
+      if (downwards && r + 1 < count) in_order[r + 1] = false;
+      if (!downwards && r > 0) in_order[r - 1] = false;
       improved = true;
       if (r > 0) next[r - 1] = true;
       next[r] = true;
@@ -169,6 +178,7 @@ void order_run(WorkGraph& g) {
   const Links links(g, neighbours, static_cast<std::size_t>(top_rank + 1));
   LinkedArranger linked_arranger;
   const Links* linked_only = linked ? &links : nullptr;
+  std::vector<bool> in_order;
 
   auto make_consistent = [&](Layers& layers) {
     number(layers, position);
@@ -229,7 +239,8 @@ void order_run(WorkGraph& g) {
         }
         for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
       }
-      transpose(layers, g, neighbours, linked_only, position, transposer);
+      in_order.assign(count, true);
+      transpose(layers, g, neighbours, linked_only, downwards, in_order, position, transposer);
       make_consistent(layers);
       crossings = tally.count(layers, neighbours, position, linked_only);
       if (crossings < best_crossings) {

@@ -162,12 +162,18 @@ class Transposer {
   bool run(std::vector<std::uint32_t>& layer, const WorkGraph& g, const Neighbours& neighbours,
            std::vector<std::uint32_t>& position);
   // The same for a graph without clusters, with the same swaps: two neighbours linked on both
-  // sides are weighed from their links alone, and no lists are built for the rank.
-  bool run(std::vector<std::uint32_t>& layer, const Links& links, const Neighbours& neighbours,
-           std::vector<std::uint32_t>& position);
+  // sides are weighed from their links alone, and no lists are built for the rank. Such a pair
+  // gains from a swap only if its links cross on both sides; when `links_in_order` says that the
+  // rank's links towards one side keep that rank's order, only pairs with a node not linked on
+  // both sides are looked at.
+  bool run(std::vector<std::uint32_t>& layer, std::size_t rank, const Links& links,
+           const Neighbours& neighbours, std::vector<std::uint32_t>& position,
+           bool links_in_order);
 
  private:
   struct Scratch;
+  bool weigh_and_swap(std::vector<std::uint32_t>& layer, std::size_t i, const Links& links,
+                      const Neighbours& neighbours, std::vector<std::uint32_t>& position);
   std::unique_ptr<Scratch> scratch_;
 };
 
