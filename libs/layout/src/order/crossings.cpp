@@ -110,10 +110,10 @@ std::uint64_t count_crossings_between(const std::vector<std::uint32_t>& upper,
 std::uint64_t count_crossings_between(const Layers& layers, std::size_t upper_rank,
                                       const Links& links, const Neighbours& neighbours,
                                       const std::vector<std::uint32_t>& position,
-                                      CrossingScratch& scratch) {
+                                      CrossingScratch& scratch, bool links_in_order) {
   const std::vector<std::uint32_t>& upper = layers[upper_rank];
   const std::size_t lower_width = layers[upper_rank + 1].size();
-  {
+  if (!links_in_order) {
     std::uint32_t last = 0;
     bool first = true;
     for (std::uint32_t u : upper) {
@@ -169,10 +169,12 @@ std::uint64_t count_crossings(const Layers& layers, const Neighbours& neighbours
 }
 
 std::uint64_t CrossingTally::count(const Layers& layers, const Neighbours& neighbours,
-                                   const std::vector<std::uint32_t>& position, const Links* links) {
+                                   const std::vector<std::uint32_t>& position, const Links* links,
+                                   const std::vector<bool>* in_order) {
   const std::size_t count = layers.size();
   auto between = [&](std::size_t r) {
-    return links ? count_crossings_between(layers, r, *links, neighbours, position, scratch_)
+    return links ? count_crossings_between(layers, r, *links, neighbours, position, scratch_,
+                                           in_order && (*in_order)[r])
                  : count_crossings_between(layers[r], layers[r + 1].size(), neighbours, position,
                                            scratch_);
   };

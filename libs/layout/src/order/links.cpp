@@ -45,16 +45,23 @@ void LinkedArranger::arrange(std::vector<std::uint32_t>& layer,
   entries_.clear();
   for (std::uint32_t v : unlinked) entries_.push_back(Entry{key[v], position[v], v});
   std::sort(entries_.begin(), entries_.end(), before);
-  out_.clear();
-  std::size_t next = 0;
+  // Written through a pointer: this runs for every rank of every sweep.
+  out_.resize(layer.size());
+  std::uint32_t* out = out_.data();
+  const Entry* next = entries_.data();
+  const Entry* const last = next + entries_.size();
+  const std::uint32_t* const link = fixed_above ? links.below().data() : links.above().data();
   for (std::uint32_t i = 0; i < fixed.size(); ++i) {
-    const std::uint32_t v = fixed_above ? links.below(fixed[i]) : links.above(fixed[i]);
+    const std::uint32_t v = link[fixed[i]];
     if (v == kNone) continue;
-    const Entry linked{static_cast<double>(i), position[v], v};
-    while (next < entries_.size() && before(entries_[next], linked)) out_.push_back(entries_[next++].id);
-    out_.push_back(v);
+    const auto at = static_cast<double>(i);
+    for (; next != last && next->key <= at; ++next) {
+      if (next->key == at && !before(*next, Entry{at, position[v], v})) break;
+      *out++ = next->id;
+    }
+    *out++ = v;
   }
-  for (; next < entries_.size(); ++next) out_.push_back(entries_[next].id);
+  for (; next != last; ++next) *out++ = next->id;
   layer.swap(out_);
 }
 

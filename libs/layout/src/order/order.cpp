@@ -178,7 +178,7 @@ void order_run(WorkGraph& g) {
   const Links links(g, neighbours, static_cast<std::size_t>(top_rank + 1));
   LinkedArranger linked_arranger;
   const Links* linked_only = linked ? &links : nullptr;
-  std::vector<bool> in_order;
+  std::vector<bool> in_order, pair_in_order;
 
   auto make_consistent = [&](Layers& layers) {
     number(layers, position);
@@ -242,7 +242,12 @@ void order_run(WorkGraph& g) {
       in_order.assign(count, true);
       transpose(layers, g, neighbours, linked_only, downwards, in_order, position, transposer);
       make_consistent(layers);
-      crossings = tally.count(layers, neighbours, position, linked_only);
+      // The links between a rank and the next keep their order where the rank fixed second
+      // still has the order the sweep gave it.
+      pair_in_order.assign(count, false);
+      for (std::size_t r = 0; r + 1 < count; ++r)
+        pair_in_order[r] = downwards ? in_order[r + 1] : in_order[r];
+      crossings = tally.count(layers, neighbours, position, linked_only, &pair_in_order);
       if (crossings < best_crossings) {
         best_crossings = crossings;
         best = layers;

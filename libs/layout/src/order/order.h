@@ -44,6 +44,9 @@ class Links {
   // The node linked to u on the rank below (above), or kNone.
   std::uint32_t below(std::uint32_t u) const { return below_[u]; }
   std::uint32_t above(std::uint32_t v) const { return above_[v]; }
+  // The same for every node.
+  const std::vector<std::uint32_t>& below() const { return below_; }
+  const std::vector<std::uint32_t>& above() const { return above_; }
   // The nodes of rank r without a link to the rank above (below), in index order.
   std::span<const std::uint32_t> unlinked_above(std::size_t r) const {
     return {unlinked_above_.data() + above_start_[r], above_start_[r + 1] - above_start_[r]};
@@ -80,18 +83,21 @@ std::uint64_t count_crossings_between(const std::vector<std::uint32_t>& upper,
 // links that stand left of it on one rank and right of it on the other, which follows from how
 // many of each stand left of its two ends. The work grows with the edges that are not links; the
 // links are read once to see that they keep their order (if not, all edges are counted).
+// `links_in_order` says that the caller knows they keep their order, which spares the reading.
 std::uint64_t count_crossings_between(const Layers& layers, std::size_t upper_rank,
                                       const Links& links, const Neighbours& neighbours,
                                       const std::vector<std::uint32_t>& position,
-                                      CrossingScratch& scratch);
+                                      CrossingScratch& scratch, bool links_in_order = false);
 
 // Counts the crossings of successive orders of one graph, recounting only the pairs of ranks in
 // which a rank changed since the previous count.
 class CrossingTally {
  public:
-  // Counts through `links` when given.
+  // Counts through `links` when given; `in_order`, when given, tells for each rank whether the
+  // links between it and the next keep their order.
   std::uint64_t count(const Layers& layers, const Neighbours& neighbours,
-                      const std::vector<std::uint32_t>& position, const Links* links = nullptr);
+                      const std::vector<std::uint32_t>& position, const Links* links = nullptr,
+                      const std::vector<bool>* in_order = nullptr);
 
  private:
   Layers counted_;                   // the order of the previous count
