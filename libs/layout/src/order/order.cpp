@@ -241,7 +241,8 @@ void order_run(WorkGraph& g) {
       }
       in_order.assign(count, true);
       transpose(layers, g, neighbours, linked_only, downwards, in_order, position, transposer);
-      make_consistent(layers);
+      // Sorting and swapping keep the positions; without clusters nothing else is to be done.
+      if (!linked) make_consistent(layers);
       // The links between a rank and the next keep their order where the rank fixed second
       // still has the order the sweep gave it.
       pair_in_order.assign(count, false);

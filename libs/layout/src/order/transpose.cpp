@@ -136,6 +136,15 @@ bool Transposer::weigh_and_swap(std::vector<std::uint32_t>& layer, std::size_t i
     // Links have distinct ends: each side crosses one way or the other, so a swap gains only
     // where both sides cross.
     swap = position[u_above] > position[v_above] && position[u_below] > position[v_below];
+  } else if (const auto uu = neighbours.up(u), vu = neighbours.up(v), ud = neighbours.down(u),
+                        vd = neighbours.down(v);
+             uu.size() <= 1 && vu.size() <= 1 && ud.size() <= 1 && vd.size() <= 1) {
+    // At most one edge each way, as the ends of long edges have: two edges cross or not.
+    auto crossing = [&](std::span<const Neighbours::Link> a, std::span<const Neighbours::Link> b) {
+      return !a.empty() && !b.empty() && position[a[0].node] > position[b[0].node] ? 1 : 0;
+    };
+    const int now = crossing(uu, vu) + crossing(ud, vd);
+    swap = now > 0 && crossing(vu, uu) + crossing(vd, ud) < now;
   } else {
     sorted(ends[0], neighbours.up(u));
     sorted(ends[1], neighbours.up(v));
