@@ -396,7 +396,7 @@ TEST(Ordering, TranspositionThroughLinksSwapsAsTheListsDo) {
         if (way == 0)
           transposer.run(layer, g, neighbours, moved);
         else
-          transposer.run(layer, r, links, neighbours, moved, way == 2);
+          transposer.run(layer, r, g, links, neighbours, moved, way == 2);
         for (std::uint32_t i = 0; i < layer.size(); ++i) EXPECT_EQ(moved[layer[i]], i);
         results[way] = layer;
       }

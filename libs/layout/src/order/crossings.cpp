@@ -113,6 +113,11 @@ std::uint64_t count_crossings_between(const Layers& layers, std::size_t upper_ra
                                       CrossingScratch& scratch, bool links_in_order) {
   const std::vector<std::uint32_t>& upper = layers[upper_rank];
   const std::size_t lower_width = layers[upper_rank + 1].size();
+  const auto unlinked_upper = links.unlinked_below(upper_rank);
+  const auto unlinked_lower = links.unlinked_above(upper_rank + 1);
+  if ((unlinked_upper.size() + unlinked_lower.size()) * Links::kMostlyLinked >
+      upper.size() + lower_width)
+    return count_crossings_between(upper, lower_width, neighbours, position, scratch);
   if (!links_in_order) {
     std::uint32_t last = 0;
     bool first = true;
@@ -127,8 +132,6 @@ std::uint64_t count_crossings_between(const Layers& layers, std::size_t upper_ra
   }
   // The unlinked nodes of both ranks by position: how many stand left of a place tells how many
   // links do.
-  const auto unlinked_upper = links.unlinked_below(upper_rank);
-  const auto unlinked_lower = links.unlinked_above(upper_rank + 1);
   std::vector<std::uint32_t>& upper_nodes = scratch.upper;
   upper_nodes.assign(unlinked_upper.begin(), unlinked_upper.end());
   std::sort(upper_nodes.begin(), upper_nodes.end(),

@@ -22,6 +22,7 @@
 // weighs two linked neighbours from their links, and skips them while the sweep's order of the
 // links holds. The orders are the same as without this.
 #include <algorithm>
+#include <optional>
 
 #include "order/order.h"
 #include "phases.h"
@@ -144,7 +145,7 @@ void transpose(Layers& layers, const WorkGraph& g, const Neighbours& neighbours,
     bool improved = false;
     for (std::size_t r = 0; r < count; ++r) {
       if (!visit[r]) continue;
-      if (!(links ? transposer.run(layers[r], r, *links, neighbours, position, in_order[r])
+      if (!(links ? transposer.run(layers[r], r, g, *links, neighbours, position, in_order[r])
                   : transposer.run(layers[r], g, neighbours, position)))
         continue;
       in_order[r] = false;
@@ -173,11 +174,14 @@ void order_run(WorkGraph& g) {
   // Without clusters a rank is one sorted run, and the links to the fixed rank keep its order:
   // only the other nodes are sorted and counted one by one.
   const bool linked = g.clusters.empty();
-  int top_rank = -1;
-  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
-  const Links links(g, neighbours, static_cast<std::size_t>(top_rank + 1));
+  std::optional<Links> links;
+  if (linked) {
+    int top_rank = -1;
+    for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
+    links.emplace(g, neighbours, static_cast<std::size_t>(top_rank + 1));
+  }
   LinkedArranger linked_arranger;
-  const Links* linked_only = linked ? &links : nullptr;
+  const Links* linked_only = links ? &*links : nullptr;
   std::vector<bool> in_order, pair_in_order;
 
   auto make_consistent = [&](Layers& layers) {
@@ -229,10 +233,11 @@ void order_run(WorkGraph& g) {
                                  : plain / static_cast<double>(fixed.size());
         };
         if (linked) {
-          const auto unlinked = downwards ? links.unlinked_above(r) : links.unlinked_below(r);
+          const auto unlinked =
+              downwards ? linked_only->unlinked_above(r) : linked_only->unlinked_below(r);
           for (std::uint32_t v : unlinked) set_key(v);
           linked_arranger.arrange(layers[r], layers[downwards ? r - 1 : r + 1], downwards,
-                                  unlinked, links, key, position, bias_right);
+                                  unlinked, *linked_only, key, position, bias_right);
         } else {
           for (std::uint32_t v : layers[r]) set_key(v);
           arranger.arrange(layers[r], key, cluster_key, bias_right);

@@ -40,6 +40,9 @@ class Neighbours {
 // edge; the phase uses both facts to handle them in bulk.
 class Links {
  public:
+  // Ranks with fewer than one unlinked node in this many are worth reading through links; in
+  // others the work that handles every node alike is cheaper.
+  static constexpr std::size_t kMostlyLinked = 4;
   Links(const WorkGraph& g, const Neighbours& neighbours, std::size_t ranks);
   // The node linked to u on the rank below (above), or kNone.
   std::uint32_t below(std::uint32_t u) const { return below_[u]; }
@@ -172,8 +175,8 @@ class Transposer {
   // gains from a swap only if its links cross on both sides; when `links_in_order` says that the
   // rank's links towards one side keep that rank's order, only pairs with a node not linked on
   // both sides are looked at.
-  bool run(std::vector<std::uint32_t>& layer, std::size_t rank, const Links& links,
-           const Neighbours& neighbours, std::vector<std::uint32_t>& position,
+  bool run(std::vector<std::uint32_t>& layer, std::size_t rank, const WorkGraph& g,
+           const Links& links, const Neighbours& neighbours, std::vector<std::uint32_t>& position,
            bool links_in_order);
 
  private:

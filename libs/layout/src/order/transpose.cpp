@@ -160,9 +160,13 @@ bool Transposer::weigh_and_swap(std::vector<std::uint32_t>& layer, std::size_t i
   return true;
 }
 
-bool Transposer::run(std::vector<std::uint32_t>& layer, std::size_t rank, const Links& links,
-                     const Neighbours& neighbours, std::vector<std::uint32_t>& position,
-                     bool links_in_order) {
+bool Transposer::run(std::vector<std::uint32_t>& layer, std::size_t rank, const WorkGraph& g,
+                     const Links& links, const Neighbours& neighbours,
+                     std::vector<std::uint32_t>& position, bool links_in_order) {
+  // Where links are not most of the rank, the lists built once for the rank weigh its pairs
+  // faster than pair by pair.
+  const std::size_t unlinked = links.unlinked_above(rank).size() + links.unlinked_below(rank).size();
+  if (unlinked * Links::kMostlyLinked > layer.size()) return run(layer, g, neighbours, position);
   bool improved = false;
   if (!links_in_order) {
     for (std::size_t i = 0; i + 1 < layer.size(); ++i)
