@@ -172,8 +172,9 @@ void order_run(WorkGraph& g) {
   Arranger arranger(g);
   Transposer transposer;
   // Without clusters a rank is one sorted run, and the links to the fixed rank keep its order:
-  // only the other nodes are sorted and counted one by one.
-  const bool linked = g.clusters.empty();
+  // only the other nodes are sorted and counted one by one. A small graph is not worth building
+  // the links for.
+  const bool linked = g.clusters.empty() && g.nodes.size() > kMaxNodesOfSmallGraph;
   std::optional<Links> links;
   if (linked) {
     int top_rank = -1;
