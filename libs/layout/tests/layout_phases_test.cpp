@@ -274,33 +274,138 @@ TEST(Crossings, CountsEveryPairOfCrossingEdges) {
 TEST(Crossings, MatchAPairByPairCountFromFewToMany) {
   // The count switches from insertion sort to the tree part way through a pair of ranks when
   // the crossings are many: the laid-out order has few, shuffled ranks have many, and a few
-  // swaps fall in between.
-  const Graph graph = testing::random_graph(8, 60, 150, 3);
-  WorkGraph g = run_until(graph, kOrder);
-  const Neighbours neighbours(g);
-  std::vector<std::uint32_t> position(g.nodes.size());
-  auto pairwise = [&] {
-    std::uint64_t total = 0;
-    for (const WorkEdge& e : g.edges)
-      for (const WorkEdge& f : g.edges)
-        if (g.nodes[e.source].rank == g.nodes[f.source].rank && position[e.source] < position[f.source] &&
-            position[e.target] > position[f.target])
-          ++total;
-    return total;
-  };
-  std::mt19937_64 random(3);
-  for (int step = 0; step < 12; ++step) {
-    if (step > 0)
-      for (auto& layer : g.layers) {
-        if (step < 6 && layer.size() > 1)
-          std::swap(layer[random() % layer.size()], layer[random() % layer.size()]);
-        else if (step >= 6)
-          std::shuffle(layer.begin(), layer.end(), random);
-      }
-    for (const auto& layer : g.layers)
-      for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
-    EXPECT_EQ(count_crossings(g.layers, neighbours, position), pairwise()) << "step " << step;
+  // swaps fall in between. The count through links reads them in bulk while they keep their
+  // order (the laid-out order and a few swaps) and counts every edge once they do not.
+  for (const Graph& graph :
+       {testing::random_graph(8, 60, 150, 3), testing::random_graph(9, 80, 120)}) {
+    WorkGraph g = run_until(graph, kOrder);
+    const Neighbours neighbours(g);
+    const Links links(g, neighbours, g.layers.size());
+    std::vector<std::uint32_t> position(g.nodes.size());
+    auto pairwise = [&] {
+      std::uint64_t total = 0;
+      for (const WorkEdge& e : g.edges)
+        for (const WorkEdge& f : g.edges)
+          if (g.nodes[e.source].rank == g.nodes[f.source].rank && position[e.source] < position[f.source] &&
+              position[e.target] > position[f.target])
+            ++total;
+      return total;
+    };
+    std::mt19937_64 random(3);
+    for (int step = 0; step < 12; ++step) {
+      if (step > 0)
+        for (auto& layer : g.layers) {
+          if (step < 6 && layer.size() > 1)
+            std::swap(layer[random() % layer.size()], layer[random() % layer.size()]);
+          else if (step >= 6)
+            std::shuffle(layer.begin(), layer.end(), random);
+        }
+      for (const auto& layer : g.layers)
+        for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
+      EXPECT_EQ(count_crossings(g.layers, neighbours, position), pairwise()) << "step " << step;
+      std::uint64_t through_links = 0;
+      CrossingScratch scratch;
+      for (std::size_t r = 0; r + 1 < g.layers.size(); ++r)
+        through_links += count_crossings_between(g.layers, r, links, neighbours, position, scratch);
+      EXPECT_EQ(through_links, pairwise()) << "step " << step;
+    }
   }
+}
+
+TEST(Ordering, MergingLinkedNodesSortsARankAsTheArrangerDoes) {
+  // Ranks of a graph with long edges in random orders, sorted by the barycentre keys of a sweep in
+  // either direction and with ties either way; mean positions often tie with a linked node's key.
+  const Graph graph = testing::random_graph(12, 50, 110);
+  WorkGraph g = run_until(graph, kChains);
+  int top_rank = 0;
+  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
+  Layers layers(static_cast<std::size_t>(top_rank + 1));
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+    layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
+  const Neighbours neighbours(g);
+  const Links links(g, neighbours, layers.size());
+  Arranger arranger(g);
+  LinkedArranger linked;
+  std::vector<std::uint32_t> position(g.nodes.size());
+  std::vector<double> key(g.nodes.size()), no_clusters;
+  std::mt19937_64 random(4);
+  std::size_t linked_nodes = 0;
+  for (int round = 0; round < 8; ++round) {
+    for (auto& layer : layers) std::shuffle(layer.begin(), layer.end(), random);
+    for (const auto& layer : layers)
+      for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
+    const bool downwards = round % 2 == 0, bias_right = round % 4 >= 2;
+    for (std::size_t r = 1; r + 1 < layers.size(); ++r) {
+      for (std::uint32_t v : layers[r]) {
+        const auto fixed = downwards ? neighbours.up(v) : neighbours.down(v);
+        double sum = 0;
+        for (const auto& link : fixed) sum += position[link.node];
+        key[v] = fixed.empty() ? position[v] : sum / static_cast<double>(fixed.size());
+        linked_nodes += (downwards ? links.above(v) : links.below(v)) != kNone;
+      }
+      std::vector<std::uint32_t> expected = layers[r], merged = layers[r];
+      arranger.arrange(expected, key, no_clusters, bias_right);
+      linked.arrange(merged, layers[downwards ? r - 1 : r + 1], downwards,
+                     downwards ? links.unlinked_above(r) : links.unlinked_below(r), links, key,
+                     position, bias_right);
+      EXPECT_EQ(merged, expected) << "round " << round << " rank " << r;
+    }
+  }
+  EXPECT_GT(linked_nodes, 100u);
+}
+
+TEST(Ordering, TranspositionThroughLinksSwapsAsTheListsDo) {
+  // After a downward sweep of merged ranks, each rank is transposed on its own from the same
+  // state three ways: with the lists of every node, with links over every pair, and with links
+  // over the pairs holding an unlinked node only.
+  const Graph graph = testing::random_graph(17, 120, 300);
+  WorkGraph g = run_until(graph, kChains);
+  int top_rank = 0;
+  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
+  Layers layers(static_cast<std::size_t>(top_rank + 1));
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+    layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
+  const Neighbours neighbours(g);
+  const Links links(g, neighbours, layers.size());
+  LinkedArranger linked;
+  std::vector<std::uint32_t> position(g.nodes.size());
+  std::vector<double> key(g.nodes.size());
+  std::mt19937_64 random(8);
+  std::size_t swaps = 0;
+  for (int round = 0; round < 6; ++round) {
+    for (auto& layer : layers) std::shuffle(layer.begin(), layer.end(), random);
+    for (const auto& layer : layers)
+      for (std::uint32_t i = 0; i < layer.size(); ++i) position[layer[i]] = i;
+    for (std::size_t r = 1; r < layers.size(); ++r) {
+      for (std::uint32_t v : links.unlinked_above(r)) {
+        double sum = 0;
+        for (const auto& link : neighbours.up(v)) sum += position[link.node];
+        const auto count = static_cast<double>(neighbours.up(v).size());
+        key[v] = count == 0 ? position[v] : sum / count;
+      }
+      linked.arrange(layers[r], layers[r - 1], true, links.unlinked_above(r), links, key, position,
+                     round % 2 == 1);
+      for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
+    }
+    for (std::size_t r = 0; r < layers.size(); ++r) {
+      std::vector<std::uint32_t> results[3];
+      for (int way = 0; way < 3; ++way) {
+        Transposer transposer;
+        std::vector<std::uint32_t> layer = layers[r];
+        std::vector<std::uint32_t> moved = position;
+        if (way == 0)
+          transposer.run(layer, g, neighbours, moved);
+        else
+          transposer.run(layer, r, g, links, neighbours, moved, way == 2);
+        for (std::uint32_t i = 0; i < layer.size(); ++i) EXPECT_EQ(moved[layer[i]], i);
+        results[way] = layer;
+      }
+      EXPECT_EQ(results[1], results[0]) << "round " << round << " rank " << r;
+      EXPECT_EQ(results[2], results[0]) << "round " << round << " rank " << r;
+      swaps += results[0] != layers[r];
+    }
+  }
+  EXPECT_GT(swaps, 10u);
 }
 
 TEST(Crossings, TallyRecountsExactlyTheRanksThatChanged) {

@@ -16,7 +16,13 @@
 // neighbours.
 // The work of a sweep follows what changed: a later transposition pass visits only ranks next to
 // a swap, and the crossings are recounted only between ranks of which one changed.
+// In a graph without clusters, the one-to-one links that make up long edges (Links) are handled in
+// bulk: a sweep merges them, in the fixed rank's order, with the sorted other nodes; crossings
+// with them are counted from how many stand left of each other edge's ends; and transposition
+// weighs two linked neighbours from their links, and skips them while the sweep's order of the
+// links holds. The orders are the same as without this.
 #include <algorithm>
+#include <optional>
 
 #include "order/order.h"
 #include "phases.h"
@@ -126,7 +132,12 @@ void cluster_keys(const WorkGraph& g, const Layers& layers, const Neighbours& ne
 // the ranks that could swap now: a rank can only gain from a swap if it or a neighbouring rank
 // changed since it was last visited. A rank that changes is followed by its lower neighbour in the
 // same pass (visited after it) and by itself and its upper neighbour in the next.
+//
+// With links, `in_order` tells for each rank whether its links towards the rank the sweep fixed
+// before it keep that rank's order, as the sweep leaves them; a swap in a rank takes that away from
+// the rank itself and from the one fixed after it.
 void transpose(Layers& layers, const WorkGraph& g, const Neighbours& neighbours,
+               const Links* links, bool downwards, std::vector<bool>& in_order,
                std::vector<std::uint32_t>& position, Transposer& transposer) {
   const std::size_t count = layers.size();
   std::vector<bool> visit(count, true), next(count, false);
@@ -134,7 +145,12 @@ void transpose(Layers& layers, const WorkGraph& g, const Neighbours& neighbours,
     bool improved = false;
     for (std::size_t r = 0; r < count; ++r) {
       if (!visit[r]) continue;
-      if (!transposer.run(layers[r], g, neighbours, position)) continue;
+      if (!(links ? transposer.run(layers[r], r, g, *links, neighbours, position, in_order[r])
+                  : transposer.run(layers[r], g, neighbours, position)))
+        continue;
+      in_order[r] = false;
+      if (downwards && r + 1 < count) in_order[r + 1] = false;
+      if (!downwards && r > 0) in_order[r - 1] = false;
       improved = true;
       if (r > 0) next[r - 1] = true;
       next[r] = true;
@@ -155,6 +171,19 @@ void order_run(WorkGraph& g) {
   std::vector<double> cluster_key(g.clusters.size(), 0);
   Arranger arranger(g);
   Transposer transposer;
+  // Without clusters a rank is one sorted run, and the links to the fixed rank keep its order:
+  // only the other nodes are sorted and counted one by one. A small graph is not worth building
+  // the links for.
+  const bool linked = g.clusters.empty() && g.nodes.size() > kMaxNodesOfSmallGraph;
+  std::optional<Links> links;
+  if (linked) {
+    int top_rank = -1;
+    for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
+    links.emplace(g, neighbours, static_cast<std::size_t>(top_rank + 1));
+  }
+  LinkedArranger linked_arranger;
+  const Links* linked_only = links ? &*links : nullptr;
+  std::vector<bool> in_order, pair_in_order;
 
   auto make_consistent = [&](Layers& layers) {
     number(layers, position);
@@ -173,7 +202,7 @@ void order_run(WorkGraph& g) {
   auto improve = [&](Layers layers) {
     make_consistent(layers);
     CrossingTally tally;
-    std::uint64_t crossings = tally.count(layers, neighbours, position);
+    std::uint64_t crossings = tally.count(layers, neighbours, position, linked_only);
     if (best.empty() || crossings < best_crossings) {
       best = layers;
       best_crossings = crossings;
@@ -186,13 +215,13 @@ void order_run(WorkGraph& g) {
       const std::size_t count = layers.size();
       for (std::size_t step = 1; step < count; ++step) {
         const std::size_t r = downwards ? step : count - 1 - step;
-        for (std::uint32_t v : layers[r]) {
+        auto set_key = [&](std::uint32_t v) {
           const auto fixed = downwards ? neighbours.up(v) : neighbours.down(v);
           // One neighbour, as every chain point has: its position is the mean, exactly (weight
           // times position and back is exact for weights and positions this small).
           if (fixed.size() == 1) {
             key[v] = position[fixed[0].node];
-            continue;
+            return;
           }
           double weighted = 0, weights = 0, plain = 0;
           for (const auto& [w, weight] : fixed) {
@@ -203,13 +232,29 @@ void order_run(WorkGraph& g) {
           key[v] = fixed.empty()  ? position[v]
                    : weights > 0 ? weighted / weights
                                  : plain / static_cast<double>(fixed.size());
+        };
+        if (linked) {
+          const auto unlinked =
+              downwards ? linked_only->unlinked_above(r) : linked_only->unlinked_below(r);
+          for (std::uint32_t v : unlinked) set_key(v);
+          linked_arranger.arrange(layers[r], layers[downwards ? r - 1 : r + 1], downwards,
+                                  unlinked, *linked_only, key, position, bias_right);
+        } else {
+          for (std::uint32_t v : layers[r]) set_key(v);
+          arranger.arrange(layers[r], key, cluster_key, bias_right);
         }
-        arranger.arrange(layers[r], key, cluster_key, bias_right);
         for (std::uint32_t i = 0; i < layers[r].size(); ++i) position[layers[r][i]] = i;
       }
-      transpose(layers, g, neighbours, position, transposer);
-      make_consistent(layers);
-      crossings = tally.count(layers, neighbours, position);
+      in_order.assign(count, true);
+      transpose(layers, g, neighbours, linked_only, downwards, in_order, position, transposer);
+      // Sorting and swapping keep the positions; without clusters nothing else is to be done.
+      if (!linked) make_consistent(layers);
+      // The links between a rank and the next keep their order where the rank fixed second
+      // still has the order the sweep gave it.
+      pair_in_order.assign(count, false);
+      for (std::size_t r = 0; r + 1 < count; ++r)
+        pair_in_order[r] = downwards ? in_order[r + 1] : in_order[r];
+      crossings = tally.count(layers, neighbours, position, linked_only, &pair_in_order);
       if (crossings < best_crossings) {
         best_crossings = crossings;
         best = layers;

@@ -75,6 +75,8 @@ struct Lists {
 struct Transposer::Scratch {
   Lists above, below;
   std::vector<std::size_t> slot;
+  std::vector<std::uint32_t> ends[4];  // sorted neighbour positions of a pair, in run with links
+  std::vector<std::uint32_t> places;
 };
 
 Transposer::Transposer() : scratch_(std::make_unique<Scratch>()) {}
@@ -110,6 +112,98 @@ bool Transposer::run(std::vector<std::uint32_t>& layer, const WorkGraph& g,
     position[u] = static_cast<std::uint32_t>(i + 1);
     position[v] = static_cast<std::uint32_t>(i);
     improved = true;
+  }
+  return improved;
+}
+
+bool Transposer::weigh_and_swap(std::vector<std::uint32_t>& layer, std::size_t i,
+                                const Links& links, const Neighbours& neighbours,
+                                std::vector<std::uint32_t>& position) {
+  auto& ends = scratch_->ends;
+  auto sorted = [&](std::vector<std::uint32_t>& out, std::span<const Neighbours::Link> list) {
+    out.clear();
+    for (const auto& link : list) out.push_back(position[link.node]);
+    std::sort(out.begin(), out.end());
+  };
+  auto crossings = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    return pair_crossings(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
+  };
+  const std::uint32_t u = layer[i], v = layer[i + 1];
+  const std::uint32_t u_above = links.above(u), v_above = links.above(v);
+  const std::uint32_t u_below = links.below(u), v_below = links.below(v);
+  bool swap = false;
+  if (u_above != kNone && v_above != kNone && u_below != kNone && v_below != kNone) {
+    // Links have distinct ends: each side crosses one way or the other, so a swap gains only
+    // where both sides cross.
+    swap = position[u_above] > position[v_above] && position[u_below] > position[v_below];
+  } else if (const auto uu = neighbours.up(u), vu = neighbours.up(v), ud = neighbours.down(u),
+                        vd = neighbours.down(v);
+             uu.size() <= 1 && vu.size() <= 1 && ud.size() <= 1 && vd.size() <= 1) {
+    // At most one edge each way, as the ends of long edges have: two edges cross or not.
+    auto crossing = [&](std::span<const Neighbours::Link> a, std::span<const Neighbours::Link> b) {
+      return !a.empty() && !b.empty() && position[a[0].node] > position[b[0].node] ? 1 : 0;
+    };
+    const int now = crossing(uu, vu) + crossing(ud, vd);
+    swap = now > 0 && crossing(vu, uu) + crossing(vd, ud) < now;
+  } else {
+    sorted(ends[0], neighbours.up(u));
+    sorted(ends[1], neighbours.up(v));
+    sorted(ends[2], neighbours.down(u));
+    sorted(ends[3], neighbours.down(v));
+    const std::uint64_t now = crossings(ends[0], ends[1]) + crossings(ends[2], ends[3]);
+    swap = now > 0 && crossings(ends[1], ends[0]) + crossings(ends[3], ends[2]) < now;
+  }
+  if (!swap) return false;
+  std::swap(layer[i], layer[i + 1]);
+  position[u] = static_cast<std::uint32_t>(i + 1);
+  position[v] = static_cast<std::uint32_t>(i);
+  return true;
+}
+
+bool Transposer::run(std::vector<std::uint32_t>& layer, std::size_t rank, const WorkGraph& g,
+                     const Links& links, const Neighbours& neighbours,
+                     std::vector<std::uint32_t>& position, bool links_in_order) {
+  // Where links are not most of the rank, the lists built once for the rank weigh its pairs
+  // faster than pair by pair.
+  const std::size_t unlinked = links.unlinked_above(rank).size() + links.unlinked_below(rank).size();
+  if (unlinked * Links::kMostlyLinked > layer.size()) return run(layer, g, neighbours, position);
+  bool improved = false;
+  if (!links_in_order) {
+    for (std::size_t i = 0; i + 1 < layer.size(); ++i)
+      improved = weigh_and_swap(layer, i, links, neighbours, position) || improved;
+    return improved;
+  }
+  // The pairs to weigh are those holding a node not linked on both sides, in the order of a full
+  // pass: the pairs left of and at each such node's place, and the pair right of a swap when the
+  // node that moved right is one of them. A swap changes the order of its own two nodes only, so
+  // every other pair of linked nodes keeps its links in order.
+  std::vector<std::uint32_t>& pairs = scratch_->places;
+  pairs.clear();
+  for (const auto list : {links.unlinked_above(rank), links.unlinked_below(rank)})
+    for (std::uint32_t v : list) {
+      if (position[v] > 0) pairs.push_back(position[v] - 1);
+      pairs.push_back(position[v]);
+    }
+  std::sort(pairs.begin(), pairs.end());
+  auto linked_both = [&](std::uint32_t v) {
+    return links.above(v) != kNone && links.below(v) != kNone;
+  };
+  std::size_t next = 0, k = 0;
+  bool moved = false;  // the pair at `next` holds a node that a swap moved right
+  while (true) {
+    std::size_t i = next;
+    if (!moved) {
+      while (k < pairs.size() && pairs[k] < next) ++k;
+      if (k == pairs.size()) break;
+      i = pairs[k];
+    }
+    if (i + 1 >= layer.size()) break;
+    moved = false;
+    if (weigh_and_swap(layer, i, links, neighbours, position)) {
+      improved = true;
+      moved = !linked_both(layer[i + 1]);
+    }
+    next = i + 1;
   }
   return improved;
 }
