@@ -63,6 +63,16 @@ WorkGraph run_until(const Graph& graph, int last) {
 }
 constexpr int kAcyclic = 3, kRank = 4, kChains = 5, kOrder = 6;
 
+// The ranks of `g` as layers, each in node order: the state before ordering starts.
+Layers layers_by_rank(const WorkGraph& g) {
+  int top_rank = 0;
+  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
+  Layers layers(static_cast<std::size_t>(top_rank + 1));
+  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
+    layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
+  return layers;
+}
+
 std::vector<testing::NamedGraph> cyclic_table() {
   std::vector<testing::NamedGraph> table = testing::shape_table();
   for (std::uint64_t seed = 100; seed < 110; ++seed)
@@ -317,11 +327,7 @@ TEST(Ordering, MergingLinkedNodesSortsARankAsTheArrangerDoes) {
   // either direction and with ties either way; mean positions often tie with a linked node's key.
   const Graph graph = testing::random_graph(12, 50, 110);
   WorkGraph g = run_until(graph, kChains);
-  int top_rank = 0;
-  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
-  Layers layers(static_cast<std::size_t>(top_rank + 1));
-  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
-    layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
+  Layers layers = layers_by_rank(g);
   const Neighbours neighbours(g);
   const Links links(g, neighbours, layers.size());
   Arranger arranger(g);
@@ -360,11 +366,7 @@ TEST(Ordering, TranspositionThroughLinksSwapsAsTheListsDo) {
   // over the pairs holding an unlinked node only.
   const Graph graph = testing::random_graph(17, 120, 300);
   WorkGraph g = run_until(graph, kChains);
-  int top_rank = 0;
-  for (const WorkNode& node : g.nodes) top_rank = std::max(top_rank, node.rank);
-  Layers layers(static_cast<std::size_t>(top_rank + 1));
-  for (std::uint32_t v = 0; v < g.nodes.size(); ++v)
-    layers[static_cast<std::size_t>(g.nodes[v].rank)].push_back(v);
+  Layers layers = layers_by_rank(g);
   const Neighbours neighbours(g);
   const Links links(g, neighbours, layers.size());
   LinkedArranger linked;
