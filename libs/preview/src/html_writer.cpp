@@ -45,7 +45,7 @@ std::uint64_t HtmlWriter::footnote_number(std::string_view label) {
   return it->second;
 }
 
-void HtmlWriter::write_start(const Event& event, EventSource& source) {
+inline void HtmlWriter::write_start(const Event& event, EventSource& source) {
   switch (event.tag) {
     case Tag::Paragraph: block("<p>"); break;
     case Tag::Heading:
@@ -115,7 +115,7 @@ void HtmlWriter::write_start(const Event& event, EventSource& source) {
   }
 }
 
-void HtmlWriter::write_end(const Event& event) {
+inline void HtmlWriter::write_end(const Event& event) {
   switch (event.tag) {
     case Tag::Paragraph: fixed("</p>\n"); break;
     case Tag::Heading: fixed(kHeadingClose[heading_]); break;

@@ -22,14 +22,22 @@ class HtmlWriter {
   // compiles into the writer's own loop.
   template <class Source>
   void write(Source& source) {
-    while (const Event* event = source.next()) write_event(*event, source);
+    while (const Event* event = source.next()) {
+      // Texts, nearly half the events, are written here without a call.
+      if (event->kind == markdown::EventKind::Text) {
+        body_text(event->text);
+      } else {
+        write_event(*event, source);
+      }
+    }
     flush();
   }
 
  private:
   void write_event(const Event& event, EventSource& source);
-  void write_start(const Event& event, EventSource& source);
-  void write_end(const Event& event);
+  // Each has a single caller, into which it is inlined.
+  [[gnu::always_inline]] void write_start(const Event& event, EventSource& source);
+  [[gnu::always_inline]] void write_end(const Event& event);
   void write_image(const Event& event, EventSource& source);
   // The page is written through a buffer of its own: most events add a few bytes, which a
   // pointer bump places for less than a string append costs.
