@@ -189,7 +189,7 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
   fixed(" />");
 }
 
-void HtmlWriter::write_event(const Event& event, EventSource& source) {
+inline void HtmlWriter::write_event(const Event& event, EventSource& source) {
   switch (event.kind) {
     case EventKind::Start: write_start(event, source); break;
     case EventKind::End: write_end(event); break;
@@ -220,5 +220,20 @@ void HtmlWriter::write_event(const Event& event, EventSource& source) {
     case EventKind::DisplayMath: body_text(event.text); break;  // not produced by the preview's parse
   }
 }
+
+template <class Source>
+void HtmlWriter::write(Source& source) {
+  while (const Event* event = source.next()) {
+    // Texts, nearly half the events, take the shortest path.
+    if (event->kind == EventKind::Text) {
+      body_text(event->text);
+    } else {
+      write_event(*event, source);
+    }
+  }
+  flush();
+}
+
+template void HtmlWriter::write(PageStages& source);
 
 }  // namespace nimbet::preview

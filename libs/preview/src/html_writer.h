@@ -19,23 +19,14 @@ class HtmlWriter {
   HtmlWriter(const HtmlWriter&) = delete;
   HtmlWriter& operator=(const HtmlWriter&) = delete;
   // Writes every event of `source` to the page. A template so that the pull through the stages
-  // compiles into the writer's own loop.
+  // and the writer's switch compile into one loop; defined beside the switch, for the page's
+  // chain of stages.
   template <class Source>
-  void write(Source& source) {
-    while (const Event* event = source.next()) {
-      // Texts, nearly half the events, are written here without a call.
-      if (event->kind == markdown::EventKind::Text) {
-        body_text(event->text);
-      } else {
-        write_event(*event, source);
-      }
-    }
-    flush();
-  }
+  void write(Source& source);
 
  private:
-  void write_event(const Event& event, EventSource& source);
   // Each has a single caller, into which it is inlined.
+  [[gnu::always_inline]] void write_event(const Event& event, EventSource& source);
   [[gnu::always_inline]] void write_start(const Event& event, EventSource& source);
   [[gnu::always_inline]] void write_end(const Event& event);
   void write_image(const Event& event, EventSource& source);
