@@ -1,6 +1,7 @@
 #include "escape.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -120,7 +121,94 @@ void append_entities(std::string& out, std::string_view text, const ByteClass& c
   out.append(data + run, size - run);
 }
 
+// The body entity of `c` ("&", "<" or ">"), written as one eight-byte store.
+char* write_body_entity(char* out, char c) {
+  const char* const entity = c == '&' ? "&amp;\0\0" : c == '<' ? "&lt;\0\0\0" : "&gt;\0\0\0";
+  std::memcpy(out, entity, 8);
+  return out + (c == '&' ? 5 : 4);
+}
+
+// Escapes the `size` (1 to 8) bytes held in the low end of `word`, whose higher bytes are zero.
+// The lowest flag of has_byte is exact (a false flag only follows a true one), so it is where
+// the first special byte lies.
+char* write_body_word(char* out, std::uint64_t word, unsigned size) {
+  while (true) {
+    const std::uint64_t hits = has_byte(word, '&') | has_byte(word, '<') | has_byte(word, '>');
+    std::memcpy(out, &word, sizeof word);
+    if (hits == 0) return out + size;
+    const unsigned at = static_cast<unsigned>(std::countr_zero(hits)) / 8;
+    out = write_body_entity(out + at, static_cast<char>(word >> (8 * at)));
+    if (at + 1 == size) return out;
+    word >>= 8 * (at + 1);
+    size -= at + 1;
+  }
+}
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 }  // namespace
+
+char* detail::write_body_text_scanned(char* out, std::string_view text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  if constexpr (std::endian::native != std::endian::little) {
+    // The word tricks below read the first byte from the low end.
+    for (; left != 0; --left, ++p) {
+      if (kBody[static_cast<unsigned char>(*p)] == kKeep) {
+        *out++ = *p;
+      } else {
+        out = write_body_entity(out, *p);
+      }
+    }
+    return out;
+  }
+  // Sixteen bytes at a time: the block is stored whole, then the output moves past its clean
+  // prefix and the entity of the first special byte.
+  while (left >= 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    const auto hit_bytes = (bytes == '&') | (bytes == '<') | (bytes == '>');
+    std::uint64_t hits[2];
+    std::memcpy(hits, &hit_bytes, sizeof hits);
+    std::memcpy(out, &bytes, sizeof bytes);
+    if ((hits[0] | hits[1]) == 0) {
+      out += 16;
+      p += 16;
+      left -= 16;
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(
+        hits[0] != 0 ? std::countr_zero(hits[0]) / 8 : 8 + std::countr_zero(hits[1]) / 8);
+    out = write_body_entity(out + at, p[at]);
+    p += at + 1;
+    left -= at + 1;
+  }
+  if (left >= 8) {
+    out = write_body_word(out, load_word(p), 8);
+    p += 8;
+    left -= 8;
+  }
+  if (left == 0) return out;
+  // Fewer than eight bytes left: gathered into one word with zeros above them, from the text's
+  // last word when it has one, else from overlapping loads inside the text.
+  std::uint64_t word;
+  if (text.size() >= 8) {
+    word = load_word(p + left - 8) >> (8 * (8 - left));
+  } else if (left >= 4) {
+    std::uint32_t low, high;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, p + left - 4, sizeof high);
+    word = low | (std::uint64_t{high} << (8 * (left - 4)));
+  } else {
+    const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+    word = byte(0) | byte(left / 2) << (8 * (left / 2)) | byte(left - 1) << (8 * (left - 1));
+  }
+  return write_body_word(out, word, static_cast<unsigned>(left));
+}
 
 void append_body_text(std::string& out, std::string_view text) {
   append_entities<'&', '<', '>'>(out, text, kBody);

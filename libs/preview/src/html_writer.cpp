@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "escape.h"
 
 namespace nimbet::preview {
 namespace {
@@ -31,15 +30,14 @@ std::size_t heading_index(std::uint64_t level) {
 
 }  // namespace
 
-void HtmlWriter::body_text(std::string_view text) {
+void HtmlWriter::long_body_text(std::string_view text) {
+  flush();
   append_body_text(out_, text);
-  at_line_start_ = !text.empty() && text.back() == '\n';
 }
 
 void HtmlWriter::number(std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out_.append(digits, end);
+  constexpr std::size_t kDigits = 20;  // of the largest 64-bit value
+  end_ = std::to_chars(room(kDigits), end_ + kDigits, value).ptr;
 }
 
 std::uint64_t HtmlWriter::footnote_number(std::string_view label) {
@@ -47,7 +45,7 @@ std::uint64_t HtmlWriter::footnote_number(std::string_view label) {
   return it->second;
 }
 
-void HtmlWriter::write_start(const Event& event, EventSource& source) {
+inline void HtmlWriter::write_start(const Event& event, EventSource& source) {
   switch (event.tag) {
     case Tag::Paragraph: block("<p>"); break;
     case Tag::Heading:
@@ -64,6 +62,7 @@ void HtmlWriter::write_start(const Event& event, EventSource& source) {
         block("<pre><code>");
       } else {
         block("<pre><code class=\"language-");
+        flush();
         append_attribute_text(out_, language);
         fixed("\">");
       }
@@ -84,6 +83,7 @@ void HtmlWriter::write_start(const Event& event, EventSource& source) {
     case Tag::Item: block("<li>"); break;
     case Tag::FootnoteDefinition:
       block("<div class=\"footnote-definition\" id=\"");
+      flush();
       append_attribute_text(out_, event.text);
       fixed("\"><sup class=\"footnote-definition-label\">");
       number(footnote_number(event.text));
@@ -104,7 +104,7 @@ void HtmlWriter::write_start(const Event& event, EventSource& source) {
       break;
     case Tag::TableCell:
       fixed(in_table_head_ ? "<th" : "<td");
-      out_.append(alignment_style(cell_ < alignments_.size() ? alignments_[cell_] : Alignment::None));
+      fixed(alignment_style(cell_ < alignments_.size() ? alignments_[cell_] : Alignment::None));
       fixed(">");
       break;
     case Tag::Emphasis: fixed("<em>"); break;
@@ -115,7 +115,7 @@ void HtmlWriter::write_start(const Event& event, EventSource& source) {
   }
 }
 
-void HtmlWriter::write_end(const Event& event) {
+inline void HtmlWriter::write_end(const Event& event) {
   switch (event.tag) {
     case Tag::Paragraph: fixed("</p>\n"); break;
     case Tag::Heading: fixed(kHeadingClose[heading_]); break;
@@ -149,6 +149,8 @@ void HtmlWriter::write_end(const Event& event) {
 
 // The alt text is written from the events up to the image's own end, which the writer consumes.
 void HtmlWriter::write_image(const Event& event, EventSource& source) {
+  // The escapings of attributes and URLs write to the page itself: images are few.
+  flush();
   out_.append("<img src=\"");
   append_url(out_, event.text);
   out_.append("\" alt=\"");
@@ -162,11 +164,12 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
       case EventKind::SoftBreak:
       case EventKind::HardBreak:
       case EventKind::ThematicBreak: out_.push_back(' '); break;
-      case EventKind::FootnoteReference:
+      case EventKind::FootnoteReference: {
         out_.push_back('[');
-        number(footnote_number(inner->text));
+        out_.append(std::to_string(footnote_number(inner->text)));
         out_.push_back(']');
         break;
+      }
       case EventKind::TaskListMarker: out_.append(inner->checked ? "[x]" : "[ ]"); break;
       case EventKind::Start: ++depth; break;
       case EventKind::End: break;
@@ -186,20 +189,21 @@ void HtmlWriter::write_image(const Event& event, EventSource& source) {
   fixed(" />");
 }
 
-void HtmlWriter::write_event(const Event& event, EventSource& source) {
+inline void HtmlWriter::write_event(const Event& event, EventSource& source) {
   switch (event.kind) {
     case EventKind::Start: write_start(event, source); break;
     case EventKind::End: write_end(event); break;
     case EventKind::Text: body_text(event.text); break;
     case EventKind::Code:
       fixed("<code>");
-      append_body_text(out_, event.text);
+      body_text(event.text);
       fixed("</code>");
       break;
     case EventKind::Html:
     case EventKind::InlineHtml: fixed(event.text); break;
     case EventKind::FootnoteReference:
       fixed("<sup class=\"footnote-reference\"><a href=\"#");
+      flush();
       append_attribute_text(out_, event.text);
       fixed("\">");
       number(footnote_number(event.text));
@@ -216,5 +220,20 @@ void HtmlWriter::write_event(const Event& event, EventSource& source) {
     case EventKind::DisplayMath: body_text(event.text); break;  // not produced by the preview's parse
   }
 }
+
+template <class Source>
+void HtmlWriter::write(Source& source) {
+  while (const Event* event = source.next()) {
+    // Texts, nearly half the events, take the shortest path.
+    if (event->kind == EventKind::Text) {
+      body_text(event->text);
+    } else {
+      write_event(*event, source);
+    }
+  }
+  flush();
+}
+
+template void HtmlWriter::write(PageStages& source);
 
 }  // namespace nimbet::preview

@@ -214,6 +214,9 @@ class ImagesAndLinks final : public EventSource, ImageEmbedding {
   Source& source_;
 };
 
+// The page's chain, in the order render_markdown builds it.
+using PageStages = ImagesAndLinks<MermaidBlocks<RawHtmlRemoval<ParserSource>>>;
+
 // "image/png" and friends for an embeddable asset path, or nothing.
 std::optional<std::string_view> image_media_type(std::string_view path);
 

@@ -7,6 +7,13 @@ namespace {
 
 using Append = void (*)(std::string&, std::string_view);
 
+// write_body_text into a buffer of exactly the room it asks for, whose spare bytes it may spoil.
+std::string written_body(std::string_view text) {
+  std::string buffer(5 * text.size() + 16, '\x7F');
+  const char* const end = write_body_text(buffer.data(), text);
+  return buffer.substr(0, static_cast<std::size_t>(end - buffer.data()));
+}
+
 TEST(Escaping, EachKindReplacesExactlyItsCharacters) {
   const struct {
     Append append;
@@ -29,16 +36,17 @@ TEST(Escaping, EachKindReplacesExactlyItsCharacters) {
   }
 }
 
-// Long texts are scanned a block at a time: a byte to escape must be found at every offset of a
-// block and in the tail, beside bytes that differ from it by one bit or have the high bit set.
+// Texts are scanned a block or a word at a time, in loads that may overlap: a byte to escape must
+// be found at every offset of a block and in the tail, beside bytes that differ from it by one bit
+// or have the high bit set, and a text without one (`at` past its end) must come back whole.
 TEST(Escaping, FindsEveryByteToEscapeWhateverItsOffset) {
   const std::string_view specials = "&<>\"'";
   for (const char special : specials) {
-    for (std::size_t size = 1; size <= 40; ++size) {
-      for (std::size_t at = 0; at < size; ++at) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
         std::string in;
         for (std::size_t i = 0; i < size; ++i) in += "a\x80%=?\xFF#b"[i % 8];
-        in[at] = special;
+        if (at < size) in[at] = special;
         std::string body_expected, attribute_expected;
         for (const char c : in) {
           const std::string one(1, c);
@@ -54,6 +62,7 @@ TEST(Escaping, FindsEveryByteToEscapeWhateverItsOffset) {
         append_body_text(body, in);
         append_attribute_text(attribute, in);
         EXPECT_EQ(body, body_expected) << size << " " << at;
+        EXPECT_EQ(written_body(in), body_expected) << size << " " << at;
         EXPECT_EQ(attribute, attribute_expected) << size << " " << at;
       }
     }
