@@ -88,7 +88,9 @@ Layout lay_out(const Diagram& diagram, const DiagramTheme& theme) {
     // Conditions of blocks and their sections are shown in brackets, as in Mermaid.
     auto& lines = out.event_labels.back().lines;
     if ((event.type == Event::Type::BlockStart || event.type == Event::Type::Section) && !lines.empty()) {
-      lines.front().runs.front().text.insert(0, "[");
+      // One character rather than a one-character string: g++ 12 at -O2 with the sanitizers takes
+      // the string form for an overlapping copy and warns.
+      lines.front().runs.front().text.insert(0, 1, '[');
       lines.back().runs.back().text += "]";
     }
     const double font = diagram.events[e].type == Event::Type::Note ? note_font : message_font;
