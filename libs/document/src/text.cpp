@@ -46,12 +46,14 @@ Decoded decode(std::string_view text, std::size_t at) noexcept {
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) noexcept {
   std::size_t at = 0;
   while (at < text.size()) {
-    // Documents are mostly ASCII: skip thirty-two such bytes at a time while they last, then eight.
-    while (text.size() - at >= 32) {
+    // Documents are mostly ASCII: skip thirty-two such bytes at a time, or else eight.
+    if (text.size() - at >= 32) {
       std::uint64_t words[4];
       std::memcpy(words, text.data() + at, sizeof words);
-      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
-      at += 32;
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+        at += 32;
+        continue;
+      }
     }
     if (text.size() - at >= 8) {
       std::uint64_t word;

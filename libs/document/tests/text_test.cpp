@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace nimbet::document {
 namespace {
 
@@ -35,6 +37,15 @@ TEST(Utf8, FindsTheFirstInvalidByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     EXPECT_EQ(first_invalid_utf8(c.text), c.invalid_at);
+  }
+}
+
+TEST(Utf8, ReadsNothingPastTheEndOfAnAsciiText) {
+  // Buffers of exactly these sizes, so that a read past the end is caught by the sanitizers:
+  // the ASCII skips must not leave the scan standing at the end with a byte still to decode.
+  for (const std::size_t size : {1u, 8u, 31u, 32u, 40u, 64u, 96u}) {
+    const std::vector<char> bytes(size, 'a');
+    EXPECT_EQ(first_invalid_utf8(std::string_view(bytes.data(), bytes.size())), std::nullopt) << size;
   }
 }
 
