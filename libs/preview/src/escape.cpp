@@ -195,18 +195,8 @@ char* detail::write_body_text_scanned(char* out, std::string_view text) {
   if (left == 0) return out;
   // Fewer than eight bytes left: gathered into one word with zeros above them, from the text's
   // last word when it has one, else from overlapping loads inside the text.
-  std::uint64_t word;
-  if (text.size() >= 8) {
-    word = load_word(p + left - 8) >> (8 * (8 - left));
-  } else if (left >= 4) {
-    std::uint32_t low, high;
-    std::memcpy(&low, p, sizeof low);
-    std::memcpy(&high, p + left - 4, sizeof high);
-    word = low | (std::uint64_t{high} << (8 * (left - 4)));
-  } else {
-    const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-    word = byte(0) | byte(left / 2) << (8 * (left / 2)) | byte(left - 1) << (8 * (left - 1));
-  }
+  const std::uint64_t word = text.size() >= 8 ? load_word(p + left - 8) >> (8 * (8 - left))
+                                              : detail::gather_short(p, left);
   return write_body_word(out, word, static_cast<unsigned>(left));
 }
 

@@ -49,6 +49,19 @@ inline bool copy_clean16(char* out, const char* p) {
   return true;
 }
 
+// The 1 to 7 bytes at `p` gathered into the low end of one word (little-endian), zeros above: two
+// half words that overlap, or the first, middle and last of three bytes or fewer.
+inline std::uint64_t gather_short(const char* p, std::size_t size) {
+  if (size >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + size - 4, sizeof last);
+    return first | (std::uint64_t{last} << (8 * (size - 4)));
+  }
+  const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+  return byte(0) | byte(size / 2) << (8 * (size / 2)) | byte(size - 1) << (8 * (size - 1));
+}
+
 }  // namespace detail
 
 // Most texts of a page are a few words between two inline marks and need no escaping: a few
@@ -77,18 +90,7 @@ inline bool copy_clean16(char* out, const char* p) {
       return out + size;
     }
   } else if (std::endian::native == std::endian::little && size != 0) {
-    // The bytes gathered into the low end of one word, zeros above: two half words that overlap,
-    // or the first, middle and last of three bytes or fewer.
-    std::uint64_t word;
-    if (size >= 4) {
-      std::uint32_t first, last;
-      std::memcpy(&first, p, sizeof first);
-      std::memcpy(&last, p + size - 4, sizeof last);
-      word = first | (std::uint64_t{last} << (8 * (size - 4)));
-    } else {
-      const auto byte = [p](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
-      word = byte(0) | byte(size / 2) << (8 * (size / 2)) | byte(size - 1) << (8 * (size - 1));
-    }
+    const std::uint64_t word = detail::gather_short(p, size);
     if (detail::body_specials(word) == 0) {
       std::memcpy(out, &word, sizeof word);
       return out + size;
