@@ -143,21 +143,35 @@ std::uint32_t mark_node(Tag tag, bool end) {
 // input. Content longer than this is taken as plain text.
 inline constexpr std::size_t kMaxInlineContent = UINT32_MAX - 1;
 
-// A stretch of the buffer, or (when `event` is set) an event or a line break; linked in document
-// order. A line break may follow it: nothing is ever inserted right after a node that ends a line,
-// because no emphasis opener or bracket is followed by a line end and later content is appended.
+// A stretch of the buffer, or an event or a line break; linked in document order. A line break may
+// follow it: nothing is ever inserted right after a node that ends a line, because no emphasis
+// opener or bracket is followed by a line end and later content is appended. A node is made for
+// nearly every special character, so it is kept to 16 bytes: a text's end and an event share a
+// field, and the list is linked one way (an end mark goes in before a closer by moving the
+// closer's text into a node after it).
 struct Node {
-  std::uint32_t a = 0, b = 0;  // text: buffer range
-  std::uint32_t event = kNone;  // into the stored events, or a break or emphasis mark
-  std::uint32_t prev = kNone, next = kNone;
+  std::uint32_t a = 0;  // text: buffer range [a, b)
+  union {
+    std::uint32_t b = 0;
+    std::uint32_t event;  // into the stored events, or a break or emphasis mark
+  };
+  std::uint32_t next = kNone;
   BreakAfter break_after = BreakAfter::None;
   bool anchored = false;  // a delimiter run or bracket refers to it
-  bool is_event() const { return event != kNone; }
+  bool event_node = false;  // `event` is set rather than `b`
+  bool is_event() const { return event_node; }
+  void set_event(std::uint32_t e) {
+    event = e;
+    event_node = true;
+  }
 };
 
+// The delimiter stack, linked downwards only: a closer looks for its opener below it, and nothing
+// above the closer being processed has been removed yet, so the one above a delimiter is the next
+// record.
 struct Delim {
   std::uint32_t node = kNone;
-  std::uint32_t prev = kNone, next = kNone;
+  std::uint32_t prev = kNone;
   char c = 0;
   // The run's length before any of it was used, modulo three: all that the rule of three asks.
   std::uint8_t original_mod3 : 2 = 0;
@@ -175,7 +189,7 @@ struct Bracket {
   bool active = true;
 };
 
-static_assert(sizeof(Node) <= 24 && sizeof(Delim) <= 16 && sizeof(Bracket) <= 12,
+static_assert(sizeof(Node) <= 16 && sizeof(Delim) <= 12 && sizeof(Bracket) <= 12,
               "a record per special character: keep them small");
 
 Node text_node(std::size_t a, std::size_t b) {
@@ -452,7 +466,6 @@ class InlineParser {
   std::uint32_t append_node(const Node& added) {
     Node n = added;
     const auto i = static_cast<std::uint32_t>(nodes_.size());
-    n.prev = tail_;
     n.next = kNone;
     nodes_.push_back(n);
     if (tail_ == kNone) head_ = i;
@@ -485,31 +498,34 @@ class InlineParser {
   std::uint32_t add_event(const Event& e) {
     events_.push_back(pack(e));
     Node n;
-    n.event = static_cast<std::uint32_t>(events_.size() - 1);
+    n.set_event(static_cast<std::uint32_t>(events_.size() - 1));
     return append_node(n);
   }
 
   std::uint32_t new_mark_node(Tag tag, bool end) {
     Node n;
-    n.event = mark_node(tag, end);
+    n.set_event(mark_node(tag, end));
     nodes_.push_back(n);
     return static_cast<std::uint32_t>(nodes_.size() - 1);
   }
 
   void insert_after(std::uint32_t at, std::uint32_t n) {
-    nodes_[n].prev = at;
     nodes_[n].next = nodes_[at].next;
-    if (nodes_[at].next != kNone) nodes_[nodes_[at].next].prev = n;
-    else tail_ = n;
+    if (nodes_[at].next == kNone) tail_ = n;
     nodes_[at].next = n;
   }
 
-  void insert_before(std::uint32_t at, std::uint32_t n) {
-    nodes_[n].next = at;
-    nodes_[n].prev = nodes_[at].prev;
-    if (nodes_[at].prev != kNone) nodes_[nodes_[at].prev].next = n;
-    else head_ = n;
-    nodes_[at].prev = n;
+  // Puts the end mark of `tag` before the text of node `at`: `at` becomes the mark and its text,
+  // with the line break after it, moves to a new node after it. Returns the new node.
+  std::uint32_t mark_before(std::uint32_t at, Tag tag) {
+    Node moved = nodes_[at];
+    nodes_.push_back(moved);
+    const auto n = static_cast<std::uint32_t>(nodes_.size() - 1);
+    Node& mark = nodes_[at];
+    mark.set_event(mark_node(tag, true));
+    mark.break_after = BreakAfter::None;
+    insert_after(at, n);
+    return n;
   }
 
   // --- texts ------------------------------------------------------------------------------------
@@ -645,7 +661,7 @@ class InlineParser {
       nodes_[tail_].break_after = hard ? BreakAfter::Hard : BreakAfter::Soft;
     } else {
       Node n;
-      n.event = hard ? kHardBreakNode : kSoftBreakNode;
+      n.set_event(hard ? kHardBreakNode : kSoftBreakNode);
       append_node(n);
     }
     std::size_t p = newline + 1;
@@ -746,9 +762,7 @@ class InlineParser {
     if (!d.can_open && !d.can_close) return run_end;
     d.prev = delim_tail_;
     delims_.push_back(d);
-    const auto index = static_cast<std::uint32_t>(delims_.size() - 1);
-    if (delim_tail_ != kNone) delims_[delim_tail_].next = index;
-    delim_tail_ = index;
+    delim_tail_ = static_cast<std::uint32_t>(delims_.size() - 1);
     return run_end;
   }
 
@@ -861,7 +875,7 @@ class InlineParser {
         // Everything after the opener lies inside the brackets: replace it all.
         Node& n = nodes_[opener.node];
         events_.push_back(pack(e));
-        n.event = static_cast<std::uint32_t>(events_.size() - 1);
+        n.set_event(static_cast<std::uint32_t>(events_.size() - 1));
         n.next = kNone;
         tail_ = opener.node;
         truncate_delims(opener);
@@ -884,7 +898,7 @@ class InlineParser {
     start.link_kind = target->kind;
     Node& n = nodes_[opener.node];
     events_.push_back(pack(start));
-    n.event = static_cast<std::uint32_t>(events_.size() - 1);
+    n.set_event(static_cast<std::uint32_t>(events_.size() - 1));
     Event end = start;
     end.kind = EventKind::End;
     add_event(end);
@@ -915,7 +929,6 @@ class InlineParser {
   void truncate_delims(const Bracket& opener) {
     delims_.resize(opener.delim_size);
     delim_tail_ = top_below(opener);
-    if (delim_tail_ != kNone) delims_[delim_tail_].next = kNone;
   }
 
   std::size_t wiki_link(std::size_t pos, bool image) {
@@ -1067,12 +1080,18 @@ class InlineParser {
 
   // --- emphasis ---------------------------------------------------------------------------------
 
-  void remove_delim(std::uint32_t i) {
+  // Takes delimiter `i` off the stack; `above` is the live one just above it, or kNone.
+  void remove_delim(std::uint32_t i, std::uint32_t above) {
     Delim& d = delims_[i];
     d.removed = true;
-    if (d.prev != kNone) delims_[d.prev].next = d.next;
-    if (d.next != kNone) delims_[d.next].prev = d.prev;
+    if (above != kNone) delims_[above].prev = d.prev;
     if (delim_tail_ == i) delim_tail_ = d.prev;
+  }
+
+  // The delimiter above `i` while closers are processed upwards: nothing above the current closer
+  // has been removed yet.
+  std::uint32_t above(std::uint32_t i) const {
+    return i + 1 < delims_.size() ? i + 1 : kNone;
   }
 
   std::size_t run_length(const Delim& d) const { return nodes_[d.node].b - nodes_[d.node].a; }
@@ -1080,7 +1099,6 @@ class InlineParser {
   void process_emphasis(std::size_t bottom, std::uint32_t bottom_tail) {
     if (bottom >= delims_.size()) {  // no delimiter above the bottom: most links, many blocks
       delim_tail_ = bottom_tail;
-      if (delim_tail_ != kNone && delim_tail_ < delims_.size()) delims_[delim_tail_].next = kNone;
       return;
     }
     // For each closer kind, the lowest opener index worth looking at again.
@@ -1091,12 +1109,12 @@ class InlineParser {
       if (d.c == '~') return base + std::min<std::size_t>(len, 3);
       return base + (d.can_open ? 3 : 0) + d.original_mod3;
     };
-    std::uint32_t closer = bottom < delims_.size() ? static_cast<std::uint32_t>(bottom) : kNone;
-    while (closer != kNone && delims_[closer].removed) closer = closer + 1 < delims_.size() ? closer + 1 : kNone;
+    std::uint32_t closer = static_cast<std::uint32_t>(bottom);
+    while (closer != kNone && delims_[closer].removed) closer = above(closer);
     while (closer != kNone) {
       Delim& cl = delims_[closer];
       if (!cl.can_close) {
-        closer = cl.next;
+        closer = above(closer);
         continue;
       }
       const std::size_t s = slot(cl, run_length(cl));
@@ -1120,8 +1138,8 @@ class InlineParser {
       }
       if (!found) {
         openers_from[s] = cl.prev == kNone ? static_cast<std::uint32_t>(bottom) : cl.prev + 1;
-        const std::uint32_t next = cl.next;
-        if (!cl.can_open) remove_delim(closer);
+        const std::uint32_t next = above(closer);
+        if (!cl.can_open) remove_delim(closer, next);
         closer = next;
         continue;
       }
@@ -1140,28 +1158,29 @@ class InlineParser {
       }
       nodes_[op.node].b -= static_cast<std::uint32_t>(use);
       nodes_[cl.node].a += static_cast<std::uint32_t>(use);
+      const bool opener_used_up = run_length(op) == 0, closer_used_up = run_length(cl) == 0;
       // A run used up becomes the mark itself, where a new node would go beside its empty text:
       // a paragraph of single delimiters pairs them all, and held a third node per pair.
-      if (run_length(op) == 0) nodes_[op.node].event = mark_node(tag, false);
+      if (opener_used_up) nodes_[op.node].set_event(mark_node(tag, false));
       else insert_after(op.node, new_mark_node(tag, false));
-      if (run_length(delims_[closer]) == 0) nodes_[delims_[closer].node].event = mark_node(tag, true);
-      else insert_before(delims_[closer].node, new_mark_node(tag, true));
+      if (closer_used_up) nodes_[cl.node].set_event(mark_node(tag, true));
+      else cl.node = mark_before(cl.node, tag);
       // Delimiters between the pair can no longer match.
-      for (std::uint32_t i = delims_[opener].next; i != closer && i != kNone;) {
-        const std::uint32_t next = delims_[i].next;
-        remove_delim(i);
-        i = next;
+      for (std::uint32_t i = cl.prev; i != opener;) {
+        const std::uint32_t below = delims_[i].prev;
+        delims_[i].removed = true;
+        i = below;
       }
-      if (run_length(delims_[opener]) == 0) remove_delim(opener);
-      if (run_length(delims_[closer]) == 0) {
-        const std::uint32_t next = delims_[closer].next;
-        remove_delim(closer);
+      cl.prev = opener;
+      if (opener_used_up) remove_delim(opener, closer);
+      if (closer_used_up) {
+        const std::uint32_t next = above(closer);
+        remove_delim(closer, next);
         closer = next;
       }
     }
     delims_.resize(std::min(bottom, delims_.size()));
     delim_tail_ = bottom_tail;
-    if (delim_tail_ != kNone && delim_tail_ < delims_.size()) delims_[delim_tail_].next = kNone;
   }
 
  private:
