@@ -234,6 +234,11 @@ class Records {
     for (; size_ < n; ++size_) new (data_ + size_) T{};
     size_ = n;
   }
+  // Drops the first `n` records, moving the rest down.
+  void drop_front(std::size_t n) {
+    std::memmove(static_cast<void*>(data_), static_cast<const void*>(data_ + n), (size_ - n) * sizeof(T));
+    size_ -= n;
+  }
   // Gives the memory back: after a block that grew it unusually large.
   void release() {
     std::free(data_);
@@ -273,6 +278,8 @@ struct RunSeen {
 // bounds the table of runs seen, which is what keeps unmatched backtick runs linear.
 constexpr std::size_t kMaxBacktickRun = 1024;
 
+class InlineParser;
+
 }  // namespace
 
 struct InlineScratch {
@@ -293,6 +300,9 @@ struct InlineScratch {
   const char* stretch = nullptr;
   std::size_t stretch_length = 0;
   std::uint32_t cursor = kNone;  // the next node to hand out
+  // Where the nodes that are final end: the parse goes on from there once they are handed out.
+  std::uint32_t stop = kNone;
+  std::unique_ptr<InlineParser> parser;  // the parse in progress; made once per document
   // The characters that may begin an inline construct under the document's options; every
   // other character is plain text.
   std::array<bool, 256> special{};
@@ -308,8 +318,6 @@ struct InlineScratch {
     for (unsigned char c : std::string_view("'\".-")) special[c] = o.smart_punctuation;
   }
 };
-
-void InlineScratchDeleter::operator()(InlineScratch* scratch) const noexcept { delete scratch; }
 
 namespace {
 
@@ -371,9 +379,9 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
 
 class InlineParser {
  public:
-  explicit InlineParser(Document& doc)
+  InlineParser(Document& doc, InlineScratch& scratch)
       : d_(doc),
-        scratch_(scratch_of(doc)),
+        scratch_(scratch),
         owned_(scratch_.owned),
         segments_(scratch_.segments),
         nodes_(scratch_.nodes),
@@ -442,6 +450,7 @@ class InlineParser {
     if (buf_.size() > kMaxInlineContent) {
       add_event(text_event(EventKind::Text, begin, end));
       scratch_.cursor = head_;
+      scratch_.stop = kNone;
       return;
     }
     // Every special character adds at most two nodes (itself and the text before it); knowing the
@@ -455,12 +464,112 @@ class InlineParser {
       delims_.reserve(specials);
       events_.reserve(specials);
     }
-    parse(begin);
-    process_emphasis(0, kNone);
-    scratch_.cursor = head_;
+    pos_ = begin;
+    go_on();
+  }
+
+  // Parses on once the nodes before the stop have been handed out.
+  void resume() {
+    drop_handed_out();
+    go_on();
+  }
+
+  // Starts afresh for the next content.
+  void reset() {
+    buf_ = {};
+    end_ = pos_ = 0;
+    head_ = tail_ = delim_tail_ = kNone;
+    flush_at_ = kFirstStopAt;
+    pending_delim_ = first_kept_ = 0;
+    openers_from_.fill(0);
+    links_inactive_below_ = 0;
+    backticks_scanned_ = false;
+    title_fails_from_.fill(SIZE_MAX);
+    html_fails_from_.fill(SIZE_MAX);
+    next_gt_ = kNoPosition;
+    math_fails_from_.fill(SIZE_MAX);
+    scratch_.cursor = scratch_.stop = kNone;
   }
 
  private:
+  // --- stops ------------------------------------------------------------------------------------
+  //
+  // A long paragraph is handed out a stretch at a time, so that its nodes and delimiters are not
+  // all held at once. With no bracket open, the closers seen so far can be matched at once: a
+  // closer only looks below itself, and the ones a link will own have been matched when the link
+  // closed. After that, what lies before the lowest delimiter still on the stack (and before the
+  // last node, which text or a line break may still extend) can no longer change.
+
+  // Nodes made before the parse first thinks of stopping; a paragraph shorter than this, nearly
+  // every one, is parsed in one go.
+  static constexpr std::size_t kFirstStopAt = 8192;
+
+  void go_on() {
+    if (parse()) return;
+    match_closers(0, pending_delim_, openers_from_);
+    delims_.clear();
+    delim_tail_ = kNone;
+    if (scratch_.cursor == kNone) scratch_.cursor = head_;
+    scratch_.stop = kNone;
+  }
+
+  // Whether to stop here: true when some nodes have become final, with scratch_.stop after them.
+  bool stop_here() {
+    match_closers(0, pending_delim_, openers_from_);
+    compact_delims();
+    const std::uint32_t final_end = delims_.empty() ? tail_ : delims_[0].node;
+    // The nodes kept: an end mark's closer text moves into a node made later, so the first one
+    // kept need not be the lowest.
+    std::size_t kept = 0;
+    first_kept_ = final_end;
+    for (std::uint32_t i = final_end; i != kNone; i = nodes_[i].next, ++kept) first_kept_ = std::min(first_kept_, i);
+    // The next try waits until as many nodes have come as are kept, so that what is kept is not
+    // walked and copied over and over.
+    flush_at_ = nodes_.size() + std::max(kFirstStopAt, kept);
+    if (scratch_.cursor == kNone) scratch_.cursor = head_;
+    if (final_end == scratch_.cursor) return false;
+    scratch_.stop = final_end;
+    return true;
+  }
+
+  // Drops the delimiters that are off the stack, so that the stack is whole again: every bracket
+  // opened after this relies on it.
+  void compact_delims() {
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < delims_.size(); ++i) {
+      if (delims_[i].removed) continue;
+      Delim d = delims_[i];
+      d.prev = i;  // the old index, until the limits below are moved
+      delims_[kept++] = d;
+    }
+    for (std::uint32_t& from : openers_from_) {
+      std::uint32_t lo = 0, hi = kept;
+      while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (delims_[mid].prev < from) lo = mid + 1;
+        else hi = mid;
+      }
+      from = lo;
+    }
+    for (std::uint32_t i = 0; i < kept; ++i) delims_[i].prev = i == 0 ? kNone : i - 1;
+    delims_.resize(kept);
+    delim_tail_ = kept == 0 ? kNone : kept - 1;
+    pending_delim_ = kept;
+  }
+
+  // Drops the nodes below the lowest one kept, when they are at least as many as those above
+  // it: those move down as they are.
+  void drop_handed_out() {
+    const std::uint32_t first = first_kept_;
+    if (first == 0 || first < nodes_.size() - first) return;
+    nodes_.drop_front(first);
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+      if (nodes_[i].next != kNone) nodes_[i].next -= first;
+    for (std::size_t i = 0; i < delims_.size(); ++i) delims_[i].node -= first;
+    tail_ -= first;
+    scratch_.cursor -= first;
+  }
+
   // --- nodes ------------------------------------------------------------------------------------
 
   std::uint32_t append_node(const Node& added) {
@@ -563,7 +672,9 @@ class InlineParser {
 
   // --- scanning ---------------------------------------------------------------------------------
 
-  void parse(std::size_t pos) {
+  // Parses on from pos_; true when it stopped with some nodes final (see stop_here).
+  bool parse() {
+    std::size_t pos = pos_;
     std::size_t text_start = pos;
     auto flush = [&](std::size_t upto) {
       if (upto > text_start) add_text(text_start, upto);
@@ -590,8 +701,15 @@ class InlineParser {
       // Delimiter runs, the commonest special characters, go straight to their handler.
       pos = c == '*' || c == '_' || c == '~' || c == '^' ? delimiter_run(c, pos) : handle(c, pos);
       text_start = pos;
+      if (nodes_.size() >= flush_at_ && brackets_.empty()) [[unlikely]] {
+        if (stop_here()) {
+          pos_ = pos;
+          return true;
+        }
+      }
     }
     flush(end_);
+    return false;
   }
 
   // Handles the special character at `pos`; returns where scanning continues.
@@ -1096,20 +1214,29 @@ class InlineParser {
 
   std::size_t run_length(const Delim& d) const { return nodes_[d.node].b - nodes_[d.node].a; }
 
+  // Matches the delimiters above `bottom` and drops them: a link's content.
   void process_emphasis(std::size_t bottom, std::uint32_t bottom_tail) {
-    if (bottom >= delims_.size()) {  // no delimiter above the bottom: most links, many blocks
-      delim_tail_ = bottom_tail;
-      return;
+    if (bottom < delims_.size()) {  // else no delimiter above the bottom: most links, many blocks
+      OpenersFrom openers_from;
+      openers_from.fill(static_cast<std::uint32_t>(bottom));
+      match_closers(bottom, static_cast<std::uint32_t>(bottom), openers_from);
+      delims_.resize(bottom);
     }
-    // For each closer kind, the lowest opener index worth looking at again.
-    std::array<std::uint32_t, 24> openers_from;
-    openers_from.fill(static_cast<std::uint32_t>(bottom));
+    delim_tail_ = bottom_tail;
+  }
+
+  // For each kind of closer, the lowest opener index worth looking at again.
+  using OpenersFrom = std::array<std::uint32_t, 24>;
+
+  // Matches the closers from `first` up with openers at or above `bottom`; openers stay.
+  void match_closers(std::size_t bottom, std::uint32_t first, OpenersFrom& openers_from) {
+    if (first >= delims_.size()) return;
     auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
       const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
       if (d.c == '~') return base + std::min<std::size_t>(len, 3);
       return base + (d.can_open ? 3 : 0) + d.original_mod3;
     };
-    std::uint32_t closer = static_cast<std::uint32_t>(bottom);
+    std::uint32_t closer = first;
     while (closer != kNone && delims_[closer].removed) closer = above(closer);
     while (closer != kNone) {
       Delim& cl = delims_[closer];
@@ -1179,8 +1306,6 @@ class InlineParser {
         closer = next;
       }
     }
-    delims_.resize(std::min(bottom, delims_.size()));
-    delim_tail_ = bottom_tail;
   }
 
  private:
@@ -1195,6 +1320,11 @@ class InlineParser {
   std::uint32_t head_ = kNone, tail_ = kNone;
   Records<Delim>& delims_;
   std::uint32_t delim_tail_ = kNone;
+  std::size_t pos_ = 0;  // where parsing goes on after a stop
+  std::size_t flush_at_ = kFirstStopAt;  // the node count at which to think of stopping again
+  std::uint32_t pending_delim_ = 0;  // the delimiters below this are matched as closers already
+  std::uint32_t first_kept_ = 0;  // the lowest node still in the list at the last stop
+  OpenersFrom openers_from_{};
   Records<Bracket>& brackets_;
   std::size_t links_inactive_below_ = 0;  // every link opener below this index is inactive
   bool backticks_scanned_ = false;
@@ -1207,8 +1337,21 @@ class InlineParser {
 
 }  // namespace
 
+void InlineScratchDeleter::operator()(InlineScratch* scratch) const noexcept { delete scratch; }
+
+namespace {
+
+InlineParser& parser_of(Document& doc) {
+  InlineScratch& s = scratch_of(doc);
+  if (!s.parser) s.parser = std::make_unique<InlineParser>(doc, s);
+  s.parser->reset();
+  return *s.parser;
+}
+
+}  // namespace
+
 void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_end) {
-  InlineParser p(doc);
+  InlineParser& p = parser_of(doc);
   p.set_lines(line_begin, line_end);
   p.run();
 }
@@ -1221,7 +1364,11 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
   const std::size_t stretch_length = s.stretch_length;
   const char* const stretch = s.stretch;
   // Events are built where they will wait, not built and copied.
-  for (std::size_t emitted = 0; s.cursor != kNone; s.cursor = nodes[s.cursor].next) {
+  for (std::size_t emitted = 0;; s.cursor = nodes[s.cursor].next) {
+    while (s.cursor == s.stop) {
+      if (s.stop == kNone) return false;
+      s.parser->resume();
+    }
     if (emitted >= max) return true;
     const Node& n = nodes[s.cursor];
     if (!n.is_event()) {
@@ -1264,7 +1411,7 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
 }
 
 void parse_inline_range(Document& doc, std::size_t begin, std::size_t end, std::vector<PackedEvent>& out) {
-  InlineParser p(doc);
+  InlineParser& p = parser_of(doc);
   p.set_cell(begin, end);
   p.run();
   emit_inlines(doc, out, SIZE_MAX);

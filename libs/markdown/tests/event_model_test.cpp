@@ -316,6 +316,45 @@ TEST(EventStream, ALongDocumentInsideOneContainerStreamsAsAtTheTop) {
   }
 }
 
+// A long paragraph is parsed and handed out a stretch at a time, once what comes before the lowest
+// delimiter still open can no longer change: one made of many lines must come out as its lines
+// do, whether its delimiters close at once or an opener at its start stays open to the end.
+TEST(EventStream, ALongParagraphComesOutAsItsLines) {
+  const std::string line =
+      "*a* **b** _c_ ***d*** _e__ ~~s~~ [l](/u \"t\") `k` <http://h> &amp; ![i](/p) [^n] "
+      "[r] <b>h</b> \\* w  ";
+  // The paragraph's events, with neighbouring texts as one: where a text is cut is no part of it.
+  const auto inner = [](const std::string& paragraph) {
+    const std::string source = "[r]: /r\n\n[^n]: n\n\n" + paragraph + "\n";
+    Parser one(source, Options::all());
+    std::string d, text;
+    for (const Event& e : events_of(one)) {
+      if (e.kind == EventKind::Text) {
+        text += e.text;
+        continue;
+      }
+      if (!text.empty()) d += "'" + text + "'";
+      text.clear();
+      d += describe({e});
+    }
+    const std::size_t open = d.rfind("<p>") + 3, close = d.find("</p>", open);
+    return d.substr(open, close - open);
+  };
+  const std::string expected_line = inner(line);
+  constexpr int kLines = 3000;  // some 100 000 nodes: many stretches
+  // No opener, and one that stays open to the end: what a closer left of its run, whose text
+  // moved into a node of its own.
+  for (const auto& [opener, expected_opener] : {std::pair{"", ""}, std::pair{"*o***x ", "<em>'o'</em>'**x '"}}) {
+    SCOPED_TRACE(opener);
+    std::string paragraph = opener, expected = expected_opener;
+    for (int i = 0; i < kLines; ++i) {
+      paragraph += line + (i + 1 < kLines ? "\n" : "");
+      expected += expected_line + (i + 1 < kLines ? "hard" : "");
+    }
+    EXPECT_EQ(inner(paragraph), expected);
+  }
+}
+
 // Code and HTML blocks hand out their lines a batch at a time: a block longer than a batch must
 // still come out whole, in order, between its one start and one end, and the walk go on after it.
 TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
