@@ -773,9 +773,12 @@ class InlineParser {
       while (t.b > t.a && buf_[t.b - 1] == ' ') --t.b, ++spaces;
       hard = spaces >= 2;
     }
-    // A delimiter or bracket may yet become markup, and a break carried by it would then be
-    // written outside the element it opens: such a node gets a break node of its own.
-    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None && !nodes_[tail_].anchored) {
+    // A bracket or an opening delimiter may yet become markup, and a break carried by it would
+    // then be written outside the element it opens: such a node gets a break node of its own. A
+    // run that cannot open (none followed by a line end can) only ever ends an element, or is
+    // text: it carries its break after that end.
+    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None &&
+        (!nodes_[tail_].anchored || !may_open(tail_))) {
       nodes_[tail_].break_after = hard ? BreakAfter::Hard : BreakAfter::Soft;
     } else {
       Node n;
@@ -785,6 +788,12 @@ class InlineParser {
     std::size_t p = newline + 1;
     while (p < end_ && (buf_[p] == ' ' || buf_[p] == '\t')) ++p;
     return p;
+  }
+
+  // Whether the newest node `i` is a bracket's or an opening delimiter's.
+  bool may_open(std::uint32_t i) const {
+    if (!brackets_.empty() && brackets_[brackets_.size() - 1].node == i) return true;
+    return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].can_open;
   }
 
   std::size_t run_seen(std::size_t length) const {
