@@ -502,7 +502,11 @@ class InlineParser {
 
   // Nodes made before the parse first thinks of stopping; a paragraph shorter than this, nearly
   // every one, is parsed in one go.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  static constexpr std::size_t kFirstStopAt = 2;  // so that a fuzzer's short inputs stop too
+#else
   static constexpr std::size_t kFirstStopAt = 8192;
+#endif
 
   void go_on() {
     if (parse()) return;
@@ -773,10 +777,10 @@ class InlineParser {
       while (t.b > t.a && buf_[t.b - 1] == ' ') --t.b, ++spaces;
       hard = spaces >= 2;
     }
-    // A bracket or an opening delimiter may yet become markup, and a break carried by it would
-    // then be written outside the element it opens: such a node gets a break node of its own. A
-    // run that cannot open (none followed by a line end can) only ever ends an element, or is
-    // text: it carries its break after that end.
+    // An opening delimiter may yet become markup, and a break carried by it would then be
+    // written before the start it gets after it: such a node gets a break node of its own. A run
+    // that cannot open (none followed by a line end can) only ever ends an element, or is text,
+    // and a bracket becomes the start itself: they carry their break after that.
     if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None &&
         (!nodes_[tail_].anchored || !may_open(tail_))) {
       nodes_[tail_].break_after = hard ? BreakAfter::Hard : BreakAfter::Soft;
@@ -790,9 +794,8 @@ class InlineParser {
     return p;
   }
 
-  // Whether the newest node `i` is a bracket's or an opening delimiter's.
+  // Whether the newest node `i` is an opening delimiter's.
   bool may_open(std::uint32_t i) const {
-    if (!brackets_.empty() && brackets_[brackets_.size() - 1].node == i) return true;
     return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].can_open;
   }
 
