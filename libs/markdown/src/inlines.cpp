@@ -1365,6 +1365,9 @@ InlineParser& parser_of(Document& doc) {
 void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_end) {
   InlineParser& p = parser_of(doc);
   p.set_lines(line_begin, line_end);
+  // The content is a view of the source or a copy, so the lines are done with: the walk never
+  // goes back to them, and a paragraph of a million lines need not hold them while it is parsed.
+  doc.lines.release_below(line_end);
   p.run();
 }
 
