@@ -99,13 +99,16 @@ class ChunkedRecords {
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
 // remains of a tab that a container marker only partly used). An empty line of a code or HTML
 // block stands for `more` empty lines after it as well: a block of a million blank lines is one
-// record, not a million.
+// record, not a million. A leaf's lines follow one another and the last of them is marked: the
+// block records only where they begin.
 struct Line {
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::uint32_t spaces = 0;
-  std::uint32_t more = 0;
+  std::uint32_t spaces : 3 = 0;  // at most a tab stop
+  bool last : 1 = false;
+  std::uint32_t more : 28 = 0;
 };
+inline constexpr std::uint32_t kMaxLineRepeat = (std::uint32_t{1} << 28) - 1;
 
 enum class BlockType : std::uint8_t {
   Document,
@@ -141,7 +144,7 @@ struct BlockExtra {
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
 // One node of the block tree. A document has one for every paragraph, item and list, and one for
-// every level of nested quotes, so the record is kept to 24 bytes: what the grammar bounds is a
+// every level of nested quotes, so the record is kept to 20 bytes: what the grammar bounds is a
 // few bits, and what only one kind of block uses shares a field with what other kinds use.
 struct Block {
   BlockType type : 4 = BlockType::Document;
@@ -176,17 +179,16 @@ struct Block {
   };
   std::uint32_t parent = kNone, next = kNone;
   // A container holds blocks and a leaf lines (into Document::lines), never both, so the two
-  // share their fields: read children only of a container (holds_blocks) and lines of a leaf.
+  // share a field: read children only of a container (holds_blocks) and lines of a leaf. A leaf
+  // without lines has kNone; its lines end at the one marked last (see Line). While the block
+  // phase runs, a container's field holds its last child instead, and that child's `next` its
+  // first: appending is one step and no block carries a last child it needs only while open.
   union {
     std::uint32_t first_child = kNone;
     std::uint32_t line_begin;
   };
-  union {
-    std::uint32_t last_child = kNone;
-    std::uint32_t line_end;
-  };
 };
-static_assert(sizeof(Block) == 24);
+static_assert(sizeof(Block) == 20);
 
 // Whether blocks of type `t` hold other blocks rather than lines: one bit test, as the block phase
 // asks it for every open block of every line.
@@ -235,6 +237,14 @@ struct Document {
   Arena arena;
   std::unique_ptr<InlineScratch, InlineScratchDeleter> inline_scratch;
 };
+
+// Just past the last line of the leaf whose lines begin at `begin`, or kNone for a leaf without
+// lines. Linear in the lines: ask once per leaf.
+inline std::uint32_t line_end_from(const Document& doc, std::uint32_t begin) {
+  if (begin == kNone) return kNone;
+  while (!doc.lines[begin].last) ++begin;
+  return begin + 1;
+}
 
 // The extra record of block `i`, created on first use.
 inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {
