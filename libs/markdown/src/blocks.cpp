@@ -162,7 +162,7 @@ class BlockParser {
         meta.type = BlockType::MetadataBlock;
         meta.open = false;
         meta.marker = marker;
-        push_line(append_child(0, meta), Line{content, p});
+        push_line(append_child(0, meta), source_line(content, p));
         return next_line(e);
       }
       if (e >= src_.size()) break;
@@ -301,9 +301,9 @@ class BlockParser {
   char peek(std::size_t at) const { return at < line_end_ ? src_[at] : '\n'; }
 
   void add_line(std::uint32_t block, std::size_t from, bool keep_tab_spaces) {
-    Line line{from, line_end_};
+    Line line = source_line(from, line_end_);
     if (keep_tab_spaces && partially_consumed_tab_) {
-      line.begin = from + 1;
+      line.begin += 1;
       line.spaces = static_cast<std::uint32_t>((kTabStop - (column_ % kTabStop)) & 7u);  // at most 4
     }
     if (line.begin == line.end && line.spaces == 0 && b(block).line_begin != kNone && lines_leaf_ == block) {
@@ -932,7 +932,7 @@ class BlockParser {
       while (e > s && space_or_tab(src_[e - 1])) --e;
     }
     if (d_.options.heading_attributes) strip_heading_attributes(heading, s, e);
-    push_line(heading, Line{s, e});
+    push_line(heading, source_line(s, e));
   }
 
   // "{#id .class key=value}" at the end of a heading: kept as the heading's id and classes.

@@ -100,15 +100,26 @@ class ChunkedRecords {
 // remains of a tab that a container marker only partly used). An empty line of a code or HTML
 // block stands for `more` empty lines after it as well: a block of a million blank lines is one
 // record, not a million. A leaf's lines follow one another and the last of them is marked: the
-// block records only where they begin.
+// block records only where they begin. Offsets take 32 bits, as the parser refuses longer sources
+// (see Parser::kMaxSourceSize): a document of a million short lines holds a million of these.
 struct Line {
-  std::size_t begin = 0;
-  std::size_t end = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
   std::uint32_t spaces : 3 = 0;  // at most a tab stop
   bool last : 1 = false;
   std::uint32_t more : 28 = 0;
 };
 inline constexpr std::uint32_t kMaxLineRepeat = (std::uint32_t{1} << 28) - 1;
+static_assert(sizeof(Line) == 12);
+
+// Line `[begin, end)` of the source, which Parser::kMaxSourceSize keeps within 32-bit offsets.
+inline Line source_line(std::size_t begin, std::size_t end) {
+  assert(end <= Parser::kMaxSourceSize);
+  Line line;
+  line.begin = static_cast<std::uint32_t>(begin);
+  line.end = static_cast<std::uint32_t>(end);
+  return line;
+}
 
 enum class BlockType : std::uint8_t {
   Document,

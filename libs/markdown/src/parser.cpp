@@ -165,7 +165,7 @@ struct Parser::Impl {
       while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
       if (p < text.size() || !line.last) {
         b(first).task = text[1] == ' ' ? 0 : 1;
-        line.begin += p;
+        line.begin += static_cast<std::uint32_t>(p);  // within the line
       }
     }
     if (blk.type == BlockType::BlockQuote && doc.options.alerts && text.size() > 4 && text.starts_with("[!") &&
@@ -483,6 +483,10 @@ struct Parser::Impl {
 Parser::Parser(std::string_view source, Options options) : impl_(std::make_unique<Impl>()) {
   impl_->doc.source = source;
   impl_->doc.options = options;
+  if (source.size() >= kMaxSourceSize) {
+    impl_->done = true;
+    return;
+  }
   detail::parse_blocks(impl_->doc);
   impl_->open_in_chunk.assign(impl_->doc.blocks.chunk_count(), 0);
 }
@@ -503,6 +507,8 @@ const Event* Parser::next_event() {
   p.unpack(p.pending[p.pending_pos++], p.current);
   return &p.current;
 }
+
+bool Parser::refused() const noexcept { return impl_->doc.source.size() >= kMaxSourceSize; }
 
 std::optional<Event> Parser::next() {
   const Event* event = next_event();
