@@ -566,7 +566,8 @@ class BlockParser {
       case BlockType::List: {
         bool tight = true;
         for (std::uint32_t item = first_child_of(i); item != kNone && tight; item = next_sibling(item)) {
-          const bool item_followed = next_sibling(item) != kNone;
+          // An item that stands for several is followed by the next of them.
+          const bool item_followed = next_sibling(item) != kNone || b(item).repeat > 0;
           if (b(item).last_line_blank && item_followed) {
             tight = false;
             break;
@@ -589,6 +590,30 @@ class BlockParser {
         break;
     }
     return parent;
+  }
+
+  // Before an item is appended to `list`: when the list's last item is empty, came before this
+  // line and is alike to the item before it, that one stands for both (see Block::repeat). Both
+  // are complete: nothing marks an item that is neither open nor the last child of an open block.
+  void fold_empty_item(std::uint32_t list) {
+    if (b(list).type != BlockType::List) return;
+    const std::uint32_t last = b(list).first_child;
+    if (last == kNone || last == 0 || last + 1 != d_.blocks.size() || first_block_of_line_ != last + 1) return;
+    const std::uint32_t before = last - 1;
+    const Block& item = b(last);
+    Block& run = b(before);
+    if (item.type != BlockType::Item || item.first_child != kNone || item.repeat != 0 ||
+        run.type != BlockType::Item || run.parent != list || run.next != last || run.open ||
+        run.first_child != kNone || run.repeat >= kMaxItemRepeat || run.last_line_blank != item.last_line_blank ||
+        run.marker_offset != item.marker_offset || run.padding != item.padding)
+      return;
+    ++run.repeat;
+    run.next = item.next;
+    b(list).first_child = before;
+    if (old_tip_ == last) old_tip_ = before;
+    if (tip_ == last) tip_ = before;
+    first_block_of_line_ = last;
+    d_.blocks.pop_back();
   }
 
   // --- definition lists ------------------------------------------------------------------------
@@ -862,6 +887,7 @@ class BlockParser {
           list.marker = marker->marker;
           list.start = static_cast<std::uint32_t>(marker->start);
         }
+        fold_empty_item(container);
         container = add_child(container, BlockType::Item);
         assert(fits_bits<2>(marker_offset) && fits_bits<4>(padding));
         b(container).marker_offset = static_cast<std::uint8_t>(marker_offset & 3u);

@@ -19,6 +19,7 @@
 namespace nimbet::markdown::detail {
 
 inline constexpr std::uint32_t kNone = UINT32_MAX;
+inline constexpr std::uint32_t kMaxItemRepeat = UINT32_MAX - 1;
 
 // Owned text that must outlive the events pointing into it: chunks never move once allocated.
 class Arena {
@@ -71,6 +72,13 @@ class ChunkedRecords {
     }
     new (tail_++) T(record);
     ++size_;
+  }
+
+  // Takes back the last record, whose chunk stays for the next.
+  void pop_back() {
+    assert(size_ > 0 && tail_ != nullptr);
+    --tail_;
+    --size_;
   }
 
   // Frees chunk `c` unless it is freed already. Record 0 outlives its chunk: the walk comes back
@@ -187,6 +195,9 @@ struct Block {
     // Definition descriptions: the content column, that is the indentation of the ": " marker,
     // the colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
     std::uint8_t description_indent;
+    // List items without content: how many alike ones follow this one, which a record of its
+    // own each would only repeat (a list of a million "*" lines is one record).
+    std::uint32_t repeat;
   };
   std::uint32_t parent = kNone, next = kNone;
   // A container holds blocks and a leaf lines (into Document::lines), never both, so the two

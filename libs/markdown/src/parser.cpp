@@ -45,6 +45,7 @@ struct Parser::Impl {
   std::uint32_t table_row = 0;  // next line of the current table to emit
   std::uint32_t block_line = 0;  // lines of the current code or HTML block handed out so far
   std::uint32_t line_repeat = 0;  // of the empty lines that the next line stands for, those out
+  std::uint32_t item_repeat = 0;  // of the empty items that the current item stands for, those out
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
   Event current;                // the event next_event() hands out last
   bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
@@ -472,6 +473,14 @@ struct Parser::Impl {
       done = true;
       return;
     }
+    if (blk.type == BlockType::Item && item_repeat < blk.repeat) {
+      // The next of the alike empty items that the record stands for.
+      put_mark(EventKind::End, Tag::Item);
+      put_mark(EventKind::Start, Tag::Item);
+      ++item_repeat;
+      return;
+    }
+    item_repeat = 0;
     release_exited();
     put(end_of(container_start(node)), node);
     const std::size_t chunk = doc.blocks.chunk_of(node);
