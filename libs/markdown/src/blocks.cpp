@@ -87,13 +87,13 @@ class BlockParser {
   }
 
   // Appends `line` to leaf `i`. One leaf takes lines at a time, so those it has are the last ones.
-  void push_line(std::uint32_t i, Line line) {
+  [[gnu::always_inline]] void push_line(std::uint32_t i, Line line) {
     Block& blk = b(i);
     if (blk.line_begin == kNone) {
       blk.line_begin = static_cast<std::uint32_t>(d_.lines.size());
     } else {
       assert(lines_leaf_ == i);
-      d_.lines[d_.lines.size() - 1].last = false;
+      d_.lines.back().last = false;
     }
     line.last = true;
     d_.lines.push_back(line);
@@ -308,7 +308,7 @@ class BlockParser {
     }
     if (line.begin == line.end && line.spaces == 0 && b(block).line_begin != kNone && lines_leaf_ == block) {
       // An empty line after an empty line of the same block joins its record (see Line).
-      Line& last = d_.lines[d_.lines.size() - 1];
+      Line& last = d_.lines.back();
       if (last.begin == last.end && last.spaces == 0 && last.more < kMaxLineRepeat) {
         ++last.more;
         return;

@@ -60,6 +60,7 @@ class ChunkedRecords {
   T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   std::size_t size() const { return size_; }
+  T& back() { return tail_[-1]; }
   static std::size_t chunk_of(std::size_t i) { return i >> kChunkShift; }
   std::size_t chunk_count() const { return chunks_.size(); }
 
