@@ -63,13 +63,61 @@ class BlockParser {
       pos = next;
     }
     for (std::uint32_t i = tip_; i != kNone;) i = finalize(i);
+    // Each ring of children becomes a list from the first child to the last (see Block).
+    for (std::uint32_t i = 0, n = static_cast<std::uint32_t>(d_.blocks.size()); i < n; ++i) {
+      Block& blk = b(i);
+      if (!holds_blocks(blk.type) || blk.first_child == kNone) continue;
+      Block& last = b(blk.first_child);
+      blk.first_child = std::exchange(last.next, kNone);
+    }
   }
 
  private:
   Block& b(std::uint32_t i) { return d_.blocks[i]; }
-  // The children of block `i`, none for a leaf (whose fields hold its lines instead).
-  std::uint32_t first_child_of(std::uint32_t i) { return holds_blocks(b(i).type) ? b(i).first_child : kNone; }
-  std::uint32_t last_child_of(std::uint32_t i) { return holds_blocks(b(i).type) ? b(i).last_child : kNone; }
+  // The children of block `i`, none for a leaf (whose fields hold its lines instead). While this
+  // phase runs, children form a ring from the last (see Block).
+  std::uint32_t last_child_of(std::uint32_t i) { return holds_blocks(b(i).type) ? b(i).first_child : kNone; }
+  std::uint32_t first_child_of(std::uint32_t i) {
+    const std::uint32_t last = last_child_of(i);
+    return last == kNone ? kNone : b(last).next;
+  }
+  // The child after `child` of its parent, or kNone after the last.
+  std::uint32_t next_sibling(std::uint32_t child) {
+    return child == b(b(child).parent).first_child ? kNone : b(child).next;
+  }
+
+  // Appends `line` to leaf `i`. One leaf takes lines at a time, so those it has are the last ones.
+  [[gnu::always_inline]] void push_line(std::uint32_t i, Line line) {
+    Block& blk = b(i);
+    if (blk.line_begin == kNone) {
+      blk.line_begin = static_cast<std::uint32_t>(d_.lines.size());
+    } else {
+      assert(lines_leaf_ == i);
+      d_.lines.back().last = false;
+    }
+    line.last = true;
+    d_.lines.push_back(line);
+    lines_leaf_ = i;
+  }
+
+  // Just past the last line of leaf `i` (see line_end_from): at once for the leaf that took the
+  // last line, which a paragraph's table and setext checks ask about on every line.
+  std::uint32_t line_end_of(std::uint32_t i) {
+    if (b(i).line_begin != kNone && i == lines_leaf_) return static_cast<std::uint32_t>(d_.lines.size());
+    return detail::line_end_from(d_, b(i).line_begin);
+  }
+
+  // Makes line `end - 1` the last of leaf `i`, none when `end` is where its lines begin.
+  void set_line_end(std::uint32_t i, std::uint32_t end) {
+    Block& blk = b(i);
+    if (blk.line_begin == kNone) return;
+    const std::uint32_t old_end = line_end_of(i);
+    if (end == old_end) return;
+    d_.lines[old_end - 1].last = false;
+    if (lines_leaf_ == i) lines_leaf_ = kNone;
+    if (end <= blk.line_begin) blk.line_begin = kNone;
+    else d_.lines[end - 1].last = true;
+  }
 
   // The end of the line starting at `pos`: the next line feed or carriage return, or the end.
   // Carriage returns are rare, so the next line feed is found first (and remembered: in a text
@@ -114,10 +162,7 @@ class BlockParser {
         meta.type = BlockType::MetadataBlock;
         meta.open = false;
         meta.marker = marker;
-        meta.line_begin = static_cast<std::uint32_t>(d_.lines.size());
-        d_.lines.push_back(Line{content, p, 0});
-        meta.line_end = static_cast<std::uint32_t>(d_.lines.size());
-        append_child(0, meta);
+        push_line(append_child(0, meta), source_line(content, p));
         return next_line(e);
       }
       if (e >= src_.size()) break;
@@ -129,11 +174,16 @@ class BlockParser {
   std::uint32_t append_child(std::uint32_t parent, Block block) {
     const auto index = static_cast<std::uint32_t>(d_.blocks.size());
     block.parent = parent;
-    d_.blocks.push_back(block);
     Block& p = b(parent);
-    if (p.last_child == kNone) p.first_child = index;
-    else b(p.last_child).next = index;
-    p.last_child = index;
+    if (p.first_child == kNone) {
+      block.next = index;
+    } else {
+      Block& last = b(p.first_child);
+      block.next = last.next;
+      last.next = index;
+    }
+    p.first_child = index;
+    d_.blocks.push_back(block);
     return index;
   }
 
@@ -251,24 +301,20 @@ class BlockParser {
   char peek(std::size_t at) const { return at < line_end_ ? src_[at] : '\n'; }
 
   void add_line(std::uint32_t block, std::size_t from, bool keep_tab_spaces) {
-    Line line{from, line_end_, 0};
+    Line line = source_line(from, line_end_);
     if (keep_tab_spaces && partially_consumed_tab_) {
-      line.begin = from + 1;
-      line.spaces = static_cast<std::uint32_t>(kTabStop - (column_ % kTabStop));
+      line.begin += 1;
+      line.spaces = static_cast<std::uint32_t>((kTabStop - (column_ % kTabStop)) & 7u);  // at most 4
     }
-    Block& blk = b(block);
-    if (blk.line_begin == blk.line_end) {
-      blk.line_begin = blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
-    } else if (line.begin == line.end && line.spaces == 0 && blk.line_end == d_.lines.size()) {
+    if (line.begin == line.end && line.spaces == 0 && b(block).line_begin != kNone && lines_leaf_ == block) {
       // An empty line after an empty line of the same block joins its record (see Line).
-      Line& last = d_.lines[blk.line_end - 1];
-      if (last.begin == last.end && last.spaces == 0 && last.more < UINT32_MAX - 1) {
+      Line& last = d_.lines.back();
+      if (last.begin == last.end && last.spaces == 0 && last.more < kMaxLineRepeat) {
         ++last.more;
         return;
       }
     }
-    d_.lines.push_back(line);
-    blk.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    push_line(block, line);
   }
 
   // --- block starts ----------------------------------------------------------------------------
@@ -455,7 +501,7 @@ class BlockParser {
       const BlockType t = b(i).type;
       if (t == BlockType::List || t == BlockType::Item || t == BlockType::DefinitionList ||
           t == BlockType::DefinitionDescription)
-        i = b(i).last_child;
+        i = b(i).first_child;  // the last child (see Block)
       else break;
     }
     return false;
@@ -463,20 +509,21 @@ class BlockParser {
 
   // Removes link reference definitions from the start of a paragraph; true when text remains.
   bool strip_reference_definitions(std::uint32_t para) {
-    Block& p = b(para);
-    if (p.line_begin == p.line_end) return false;
+    const Block& p = b(para);
+    if (p.line_begin == kNone) return false;
     if (src_[d_.lines[p.line_begin].begin] != '[') return true;
+    const std::uint32_t line_end = line_end_of(para);
     // The definitions always end at a line end, so count the lines they used. Lines that follow
     // each other in the source are read in place, so that destinations can be views of it.
     bool contiguous = true;
-    for (std::uint32_t l = p.line_begin; l + 1 < p.line_end && contiguous; ++l)
+    for (std::uint32_t l = p.line_begin; l + 1 < line_end && contiguous; ++l)
       contiguous = d_.lines[l + 1].begin == d_.lines[l].end + 1 && src_[d_.lines[l].end] == '\n';
     std::string joined;
     std::string_view text;
     if (contiguous) {
-      text = src_.substr(d_.lines[p.line_begin].begin, d_.lines[p.line_end - 1].end - d_.lines[p.line_begin].begin);
+      text = src_.substr(d_.lines[p.line_begin].begin, d_.lines[line_end - 1].end - d_.lines[p.line_begin].begin);
     } else {
-      for (std::uint32_t l = p.line_begin; l < p.line_end; ++l) {
+      for (std::uint32_t l = p.line_begin; l < line_end; ++l) {
         const Line& line = d_.lines[l];
         joined.append(src_.substr(line.begin, line.end - line.begin));
         joined += '\n';
@@ -486,10 +533,12 @@ class BlockParser {
     const std::size_t used = parse_reference_definitions(d_, text, contiguous);
     if (used == 0) return true;
     const auto lines_used = used >= text.size()
-                                ? p.line_end - p.line_begin
+                                ? line_end - p.line_begin
                                 : static_cast<std::uint32_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(used), '\n'));
-    b(para).line_begin += lines_used;
-    return b(para).line_begin < b(para).line_end;
+    const std::uint32_t begin = p.line_begin + lines_used;
+    // The last line stays marked: either it still ends the paragraph or no line is left.
+    b(para).line_begin = begin < line_end ? begin : kNone;
+    return begin < line_end;
   }
 
   std::uint32_t finalize(std::uint32_t i) {
@@ -502,25 +551,29 @@ class BlockParser {
         strip_reference_definitions(i);
         break;
       case BlockType::CodeBlock:
-        if (!blk.fenced) {
-          while (blk.line_end > blk.line_begin) {
-            const Line& l = d_.lines[blk.line_end - 1];
+        if (!blk.fenced && blk.line_begin != kNone) {
+          std::uint32_t end = line_end_of(i);
+          while (end > blk.line_begin) {
+            const Line& l = d_.lines[end - 1];
             bool blank = true;
             for (std::size_t p = l.begin; p < l.end && blank; ++p) blank = space_or_tab(src_[p]);
             if (!blank) break;
-            --blk.line_end;
+            --end;
           }
+          set_line_end(i, end);
         }
         break;
       case BlockType::List: {
         bool tight = true;
-        for (std::uint32_t item = blk.first_child; item != kNone && tight; item = b(item).next) {
-          if (b(item).last_line_blank && b(item).next != kNone) {
+        for (std::uint32_t item = first_child_of(i); item != kNone && tight; item = next_sibling(item)) {
+          // An item that stands for several is followed by the next of them.
+          const bool item_followed = next_sibling(item) != kNone || b(item).repeat > 0;
+          if (b(item).last_line_blank && item_followed) {
             tight = false;
             break;
           }
-          for (std::uint32_t sub = b(item).first_child; sub != kNone; sub = b(sub).next) {
-            if ((b(item).next != kNone || b(sub).next != kNone) && ends_with_blank_line(sub)) {
+          for (std::uint32_t sub = first_child_of(item); sub != kNone; sub = next_sibling(sub)) {
+            if ((item_followed || next_sibling(sub) != kNone) && ends_with_blank_line(sub)) {
               tight = false;
               break;
             }
@@ -539,19 +592,43 @@ class BlockParser {
     return parent;
   }
 
+  // Before an item is appended to `list`: when the list's last item is empty, came before this
+  // line and is alike to the item before it, that one stands for both (see Block::repeat). Both
+  // are complete: nothing marks an item that is neither open nor the last child of an open block.
+  void fold_empty_item(std::uint32_t list) {
+    if (b(list).type != BlockType::List) return;
+    const std::uint32_t last = b(list).first_child;
+    if (last == kNone || last == 0 || last + 1 != d_.blocks.size() || first_block_of_line_ != last + 1) return;
+    const std::uint32_t before = last - 1;
+    const Block& item = b(last);
+    Block& run = b(before);
+    if (item.type != BlockType::Item || item.first_child != kNone || item.repeat != 0 ||
+        run.type != BlockType::Item || run.parent != list || run.next != last || run.open ||
+        run.first_child != kNone || run.repeat >= kMaxItemRepeat || run.last_line_blank != item.last_line_blank ||
+        run.marker_offset != item.marker_offset || run.padding != item.padding)
+      return;
+    ++run.repeat;
+    run.next = item.next;
+    b(list).first_child = before;
+    if (old_tip_ == last) old_tip_ = before;
+    if (tip_ == last) tip_ = before;
+    first_block_of_line_ = last;
+    d_.blocks.pop_back();
+  }
+
   // --- definition lists ------------------------------------------------------------------------
 
   // A list is loose when a blank line separates two of its children or two blocks of one of its
   // descriptions. A list that takes in another term after it was closed is finalized again; the
   // children before the one examined last are complete by then, so none is examined twice.
   void update_definition_list_tightness(std::uint32_t list) {
-    auto examined = definition_list_examined_.try_emplace(list, b(list).first_child).first;
-    for (std::uint32_t child = examined->second; child != kNone && b(list).tight; child = b(child).next) {
+    auto examined = definition_list_examined_.try_emplace(list, first_child_of(list)).first;
+    for (std::uint32_t child = examined->second; child != kNone && b(list).tight; child = next_sibling(child)) {
       examined->second = child;
-      const bool followed = b(child).next != kNone;
+      const bool followed = next_sibling(child) != kNone;
       if (b(child).last_line_blank && followed) b(list).tight = false;
-      for (std::uint32_t sub = first_child_of(child); sub != kNone && b(list).tight; sub = b(sub).next)
-        if ((followed || b(sub).next != kNone) && ends_with_blank_line(sub)) b(list).tight = false;
+      for (std::uint32_t sub = first_child_of(child); sub != kNone && b(list).tight; sub = next_sibling(sub))
+        if ((followed || next_sibling(sub) != kNone) && ends_with_blank_line(sub)) b(list).tight = false;
     }
   }
 
@@ -572,15 +649,19 @@ class BlockParser {
     for (std::uint32_t i = parent; i != kNone && depth < kMaxDefinitionListDepth; i = b(i).parent)
       depth += b(i).type == BlockType::DefinitionList;
     if (depth >= kMaxDefinitionListDepth) return std::nullopt;
-    if (open_term ? !strip_reference_definitions(term) : b(term).line_begin == b(term).line_end)
+    if (open_term ? !strip_reference_definitions(term) : b(term).line_begin == kNone)
       return std::nullopt;  // a paragraph of link reference definitions only is no term
     const std::uint32_t previous = last_closed_definition_list_;
+    // The term is the last child of its parent, so no ring wraps from `previous` round to it.
     if (previous != kNone && !b(previous).open && b(previous).next == term) {
-      b(previous).next = kNone;
-      b(parent).last_child = previous;
+      // The term leaves its parent's ring, whose last child `previous` becomes, for the list's.
+      b(previous).next = b(term).next;
+      b(parent).first_child = previous;
       b(previous).open = true;
-      b(b(previous).last_child).next = term;
-      b(previous).last_child = term;
+      Block& list_last = b(b(previous).first_child);
+      b(term).next = list_last.next;
+      list_last.next = term;
+      b(previous).first_child = term;
       Block& title = b(term);
       title.type = BlockType::DefinitionTitle;
       title.open = false;
@@ -593,15 +674,16 @@ class BlockParser {
     title.type = BlockType::DefinitionTitle;
     title.open = false;
     title.last_line_blank = b(term).last_line_blank;
-    title.line_begin = b(term).line_begin;
-    title.line_end = b(term).line_end;
+    title.line_begin = b(term).line_begin;  // the last of them stays marked
+    const bool term_took_last_line = lines_leaf_ == term;
     Block& list = b(term);
     list.type = BlockType::DefinitionList;
     list.open = true;
     list.tight = true;
     list.last_line_blank = false;
-    list.first_child = list.last_child = kNone;
-    append_child(term, title);
+    list.first_child = kNone;
+    const std::uint32_t title_index = append_child(term, title);
+    if (term_took_last_line) lines_leaf_ = title_index;
     return term;
   }
 
@@ -805,6 +887,7 @@ class BlockParser {
           list.marker = marker->marker;
           list.start = static_cast<std::uint32_t>(marker->start);
         }
+        fold_empty_item(container);
         container = add_child(container, BlockType::Item);
         assert(fits_bits<2>(marker_offset) && fits_bits<4>(padding));
         b(container).marker_offset = static_cast<std::uint8_t>(marker_offset & 3u);
@@ -832,26 +915,20 @@ class BlockParser {
     if (c != '|' && c != ':' && c != '-') return std::nullopt;
     auto aligns = delimiter_row();
     if (!aligns) return std::nullopt;
-    Block& p = b(para);
-    const Line header = d_.lines[p.line_end - 1];
+    const std::uint32_t header_index = line_end_of(para) - 1;
+    const Line header = d_.lines[header_index];
     if (count_cells(src_.substr(header.begin, header.end - header.begin)) != aligns->size()) return std::nullopt;
     // Reference definitions before the header stay definitions.
-    const std::uint32_t header_index = p.line_end - 1;
-    p.line_end -= 1;
+    set_line_end(para, header_index);
     const bool rest = strip_reference_definitions(para);
-    if (b(para).line_begin > header_index) return std::nullopt;  // the header was part of a definition
-    b(para).line_end = header_index;
     const std::uint32_t parent = b(para).parent;
     if (!rest) {
       // The paragraph held only the header: it becomes the table.
-      b(para).line_begin = b(para).line_end = 0;
+      b(para).line_begin = kNone;
     }
     finalize(para);
     const std::uint32_t table = add_child(parent, BlockType::Table);
-    Block& t = b(table);
-    t.line_begin = static_cast<std::uint32_t>(d_.lines.size());
-    d_.lines.push_back(header);
-    t.line_end = static_cast<std::uint32_t>(d_.lines.size());
+    push_line(table, header);
     BlockExtra& extra = extra_of(d_, table);
     extra.align_begin = static_cast<std::uint32_t>(d_.alignments.size());
     extra.align_count = static_cast<std::uint32_t>(aligns->size());
@@ -881,10 +958,7 @@ class BlockParser {
       while (e > s && space_or_tab(src_[e - 1])) --e;
     }
     if (d_.options.heading_attributes) strip_heading_attributes(heading, s, e);
-    Block& blk = b(heading);
-    blk.line_begin = static_cast<std::uint32_t>(d_.lines.size());
-    d_.lines.push_back(Line{s, e, 0});
-    blk.line_end = blk.line_begin + 1;
+    push_line(heading, source_line(s, e));
   }
 
   // "{#id .class key=value}" at the end of a heading: kept as the heading's id and classes.
@@ -971,6 +1045,7 @@ class BlockParser {
   Document& d_;
   std::string_view src_;
   std::uint32_t tip_ = 0;      // the deepest open block
+  std::uint32_t lines_leaf_ = kNone;  // the leaf that took the last line, while it ends there
   std::size_t row_padding_ = 0;  // empty cells the current line adds as a table row
   std::uint32_t old_tip_ = 0;  // the deepest open block before the current line
   std::uint32_t first_block_of_line_ = 0;  // blocks from this index on were opened by this line
@@ -1022,7 +1097,7 @@ void release_walked(Document& doc, std::uint32_t top) {
   for (std::uint32_t i = top; i != kNone && !(lines_found && extra_found);) {
     const Block& blk = doc.blocks[i];
     const bool container = holds_blocks(blk.type);
-    if (!lines_found && !container && blk.line_begin < blk.line_end) {
+    if (!lines_found && !container && blk.line_begin != kNone) {
       doc.lines.release_below(blk.line_begin);
       lines_found = true;
     }

@@ -19,6 +19,7 @@
 namespace nimbet::markdown::detail {
 
 inline constexpr std::uint32_t kNone = UINT32_MAX;
+inline constexpr std::uint32_t kMaxItemRepeat = UINT32_MAX - 1;
 
 // Owned text that must outlive the events pointing into it: chunks never move once allocated.
 class Arena {
@@ -59,6 +60,7 @@ class ChunkedRecords {
   T& operator[](std::size_t i) { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   const T& operator[](std::size_t i) const { return chunks_[i >> kChunkShift][i & (kChunk - 1)]; }
   std::size_t size() const { return size_; }
+  T& back() { return tail_[-1]; }
   static std::size_t chunk_of(std::size_t i) { return i >> kChunkShift; }
   std::size_t chunk_count() const { return chunks_.size(); }
 
@@ -71,6 +73,13 @@ class ChunkedRecords {
     }
     new (tail_++) T(record);
     ++size_;
+  }
+
+  // Takes back the last record, whose chunk stays for the next.
+  void pop_back() {
+    assert(size_ > 0 && tail_ != nullptr);
+    --tail_;
+    --size_;
   }
 
   // Frees chunk `c` unless it is freed already. Record 0 outlives its chunk: the walk comes back
@@ -99,13 +108,27 @@ class ChunkedRecords {
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
 // remains of a tab that a container marker only partly used). An empty line of a code or HTML
 // block stands for `more` empty lines after it as well: a block of a million blank lines is one
-// record, not a million.
+// record, not a million. A leaf's lines follow one another and the last of them is marked: the
+// block records only where they begin. Offsets take 32 bits, as the parser refuses longer sources
+// (see Parser::kMaxSourceSize): a document of a million short lines holds a million of these.
 struct Line {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::uint32_t spaces = 0;
-  std::uint32_t more = 0;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::uint32_t spaces : 3 = 0;  // at most a tab stop
+  bool last : 1 = false;
+  std::uint32_t more : 28 = 0;
 };
+inline constexpr std::uint32_t kMaxLineRepeat = (std::uint32_t{1} << 28) - 1;
+static_assert(sizeof(Line) == 12);
+
+// Line `[begin, end)` of the source, which Parser::kMaxSourceSize keeps within 32-bit offsets.
+inline Line source_line(std::size_t begin, std::size_t end) {
+  assert(end <= Parser::kMaxSourceSize);
+  Line line;
+  line.begin = static_cast<std::uint32_t>(begin);
+  line.end = static_cast<std::uint32_t>(end);
+  return line;
+}
 
 enum class BlockType : std::uint8_t {
   Document,
@@ -141,7 +164,7 @@ struct BlockExtra {
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
 // One node of the block tree. A document has one for every paragraph, item and list, and one for
-// every level of nested quotes, so the record is kept to 24 bytes: what the grammar bounds is a
+// every level of nested quotes, so the record is kept to 20 bytes: what the grammar bounds is a
 // few bits, and what only one kind of block uses shares a field with what other kinds use.
 struct Block {
   BlockType type : 4 = BlockType::Document;
@@ -173,20 +196,22 @@ struct Block {
     // Definition descriptions: the content column, that is the indentation of the ": " marker,
     // the colon and the spaces after it (at most 3 + 1 + 4); continuation lines are indented by it.
     std::uint8_t description_indent;
+    // List items without content: how many alike ones follow this one, which a record of its
+    // own each would only repeat (a list of a million "*" lines is one record).
+    std::uint32_t repeat;
   };
   std::uint32_t parent = kNone, next = kNone;
   // A container holds blocks and a leaf lines (into Document::lines), never both, so the two
-  // share their fields: read children only of a container (holds_blocks) and lines of a leaf.
+  // share a field: read children only of a container (holds_blocks) and lines of a leaf. A leaf
+  // without lines has kNone; its lines end at the one marked last (see Line). While the block
+  // phase runs, a container's field holds its last child instead, and that child's `next` its
+  // first: appending is one step and no block carries a last child it needs only while open.
   union {
     std::uint32_t first_child = kNone;
     std::uint32_t line_begin;
   };
-  union {
-    std::uint32_t last_child = kNone;
-    std::uint32_t line_end;
-  };
 };
-static_assert(sizeof(Block) == 24);
+static_assert(sizeof(Block) == 20);
 
 // Whether blocks of type `t` hold other blocks rather than lines: one bit test, as the block phase
 // asks it for every open block of every line.
@@ -235,6 +260,14 @@ struct Document {
   Arena arena;
   std::unique_ptr<InlineScratch, InlineScratchDeleter> inline_scratch;
 };
+
+// Just past the last line of the leaf whose lines begin at `begin`, or kNone for a leaf without
+// lines. Linear in the lines: ask once per leaf.
+inline std::uint32_t line_end_from(const Document& doc, std::uint32_t begin) {
+  if (begin == kNone) return kNone;
+  while (!doc.lines[begin].last) ++begin;
+  return begin + 1;
+}
 
 // The extra record of block `i`, created on first use.
 inline BlockExtra& extra_of(Document& doc, std::uint32_t i) {

@@ -45,6 +45,7 @@ struct Parser::Impl {
   std::uint32_t table_row = 0;  // next line of the current table to emit
   std::uint32_t block_line = 0;  // lines of the current code or HTML block handed out so far
   std::uint32_t line_repeat = 0;  // of the empty lines that the next line stands for, those out
+  std::uint32_t item_repeat = 0;  // of the empty items that the current item stands for, those out
   bool inlines_open = false;    // the inline events of the current leaf are being handed out
   Event current;                // the event next_event() hands out last
   bool current_has_block_parts = false;  // it may hold an id, classes, an alert or columns
@@ -155,7 +156,7 @@ struct Parser::Impl {
   void prepare_container(std::uint32_t i) {
     Block& blk = b(i);
     const std::uint32_t first = blk.first_child;
-    if (first == kNone || b(first).type != BlockType::Paragraph || b(first).line_begin == b(first).line_end) return;
+    if (first == kNone || b(first).type != BlockType::Paragraph || b(first).line_begin == kNone) return;
     Line& line = doc.lines[b(first).line_begin];
     const std::string_view text = doc.source.substr(line.begin, line.end - line.begin);
     if (blk.type == BlockType::Item && doc.options.task_lists && text.size() >= 4 && text[0] == '[' &&
@@ -163,9 +164,9 @@ struct Parser::Impl {
         (text[3] == ' ' || text[3] == '\t')) {
       std::size_t p = 3;
       while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-      if (p < text.size() || b(first).line_end - b(first).line_begin > 1) {
+      if (p < text.size() || !line.last) {
         b(first).task = text[1] == ' ' ? 0 : 1;
-        line.begin += p;
+        line.begin += static_cast<std::uint32_t>(p);  // within the line
       }
     }
     if (blk.type == BlockType::BlockQuote && doc.options.alerts && text.size() > 4 && text.starts_with("[!") &&
@@ -175,7 +176,7 @@ struct Parser::Impl {
       for (std::size_t k = 0; k < std::size(detail::kAlertKinds); ++k) {
         if (kind == detail::kAlertKinds[k]) {
           blk.alert = static_cast<std::uint8_t>(k + 1);
-          b(first).line_begin += 1;
+          b(first).line_begin = line.last ? kNone : b(first).line_begin + 1;
           break;
         }
       }
@@ -187,7 +188,7 @@ struct Parser::Impl {
   static constexpr std::size_t kInlineBatch = 1024;
 
   void begin_inlines(const Block& blk) {
-    detail::begin_inlines(doc, blk.line_begin, blk.line_end);
+    detail::begin_inlines(doc, blk.line_begin, detail::line_end_from(doc, blk.line_begin));
     inlines_open = true;
   }
 
@@ -218,8 +219,9 @@ struct Parser::Impl {
       e.borrowed = extra.info_borrowed;
     }
     if (block_line == 0 && line_repeat == 0) put(e);
-    const std::uint32_t lines = blk.line_end - blk.line_begin;
-    for (std::size_t budget = kInlineBatch; budget > 0 && block_line < lines;) {
+    // A block left for a later batch has lines left.
+    bool lines_left = blk.line_begin != kNone;
+    for (std::size_t budget = kInlineBatch; budget > 0 && lines_left;) {
       const Line& l = doc.lines[blk.line_begin + block_line];
       const Event text = line_text(l, code ? EventKind::Text : EventKind::Html);
       const std::uint32_t count = static_cast<std::uint32_t>(
@@ -230,9 +232,10 @@ struct Parser::Impl {
       if (line_repeat == std::size_t{l.more} + 1) {
         line_repeat = 0;
         ++block_line;
+        lines_left = !l.last;
       }
     }
-    if (block_line < lines) return true;
+    if (lines_left) return true;
     put(end_of(e));
     block_line = 0;
     return false;
@@ -242,7 +245,7 @@ struct Parser::Impl {
     Block& blk = b(i);
     switch (blk.type) {
       case BlockType::Paragraph: {
-        if (blk.line_begin == blk.line_end) return;
+        if (blk.line_begin == kNone) return;
         const bool tight = tight_paragraph(i);
         if (!tight) put(start(Tag::Paragraph));
         if (blk.task >= 0) {
@@ -397,7 +400,7 @@ struct Parser::Impl {
     for (; walked_chunk < chunk; ++walked_chunk)
       if (open_in_chunk[walked_chunk] == 0) doc.blocks.release_chunk(walked_chunk);
     const Block& blk = b(node);
-    if (blk.line_begin < blk.line_end && !detail::holds_blocks(blk.type)) doc.lines.release_below(blk.line_begin);
+    if (!detail::holds_blocks(blk.type) && blk.line_begin != kNone) doc.lines.release_below(blk.line_begin);
   }
 
   // Frees the chunk that the last container left held, once the events that read it are out.
@@ -422,7 +425,7 @@ struct Parser::Impl {
     Block& blk = b(node);
     if (blk.type == BlockType::Table) {
       if (entering && table_row == 0) put(start(Tag::Table), node);  // columns: see unpack
-      if (blk.line_begin + table_row < blk.line_end) {
+      if (table_row == 0 || !doc.lines[blk.line_begin + table_row - 1].last) {
         emit_table_row(node, table_row++);
         entering = false;
         return;
@@ -470,6 +473,14 @@ struct Parser::Impl {
       done = true;
       return;
     }
+    if (blk.type == BlockType::Item && item_repeat < blk.repeat) {
+      // The next of the alike empty items that the record stands for.
+      put_mark(EventKind::End, Tag::Item);
+      put_mark(EventKind::Start, Tag::Item);
+      ++item_repeat;
+      return;
+    }
+    item_repeat = 0;
     release_exited();
     put(end_of(container_start(node)), node);
     const std::size_t chunk = doc.blocks.chunk_of(node);
@@ -481,6 +492,10 @@ struct Parser::Impl {
 Parser::Parser(std::string_view source, Options options) : impl_(std::make_unique<Impl>()) {
   impl_->doc.source = source;
   impl_->doc.options = options;
+  if (source.size() >= kMaxSourceSize) {
+    impl_->done = true;
+    return;
+  }
   detail::parse_blocks(impl_->doc);
   impl_->open_in_chunk.assign(impl_->doc.blocks.chunk_count(), 0);
 }
@@ -501,6 +516,8 @@ const Event* Parser::next_event() {
   p.unpack(p.pending[p.pending_pos++], p.current);
   return &p.current;
 }
+
+bool Parser::refused() const noexcept { return impl_->doc.source.size() >= kMaxSourceSize; }
 
 std::optional<Event> Parser::next() {
   const Event* event = next_event();

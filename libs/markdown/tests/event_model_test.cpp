@@ -403,6 +403,42 @@ TEST(EventStream, LongCodeAndHtmlBlocksComeOutWholeInOrder) {
   }
 }
 
+// Alike empty items in a row share one record; each must still come out as an item of its own,
+// and a blank line between any two of them must still loosen the list.
+TEST(EventStream, RunsOfEmptyItemsComeOutOneItemEach) {
+  auto items = [](std::size_t n, std::string inside = "") {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += "<item>" + inside + "</item>";
+    return out;
+  };
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "-\n";
+  const struct {
+    std::string source;
+    std::string stream;
+    bool tight;  // of the first list
+  } cases[] = {
+      {"-\n-\n-\n", "<list>" + items(3) + "</list>", true},
+      {"-\n-\n-\n\n\n", "<list>" + items(3) + "</list>", true},
+      {"-\n-\n\n-\n-\n", "<list>" + items(4) + "</list>", false},
+      {"-\n\n-\n\n-\n", "<list>" + items(3) + "</list>", false},
+      {"-\n-\n  a\n-\n-\n", "<list>" + items(1) + "<item>'a'</item>" + items(2) + "</list>", true},
+      {"-\n-\n+\n+\n", "<list>" + items(2) + "</list><list>" + items(2) + "</list>", true},
+      {"-\n -\n-\n -\n", "<list>" + items(4) + "</list>", true},
+      {">* \n>* \n>* \n", "<quote><list>" + items(3) + "</list></quote>", true},
+      {"- -\n  -\n  -\n-\n", "<list><item><list>" + items(3) + "</list></item>" + items(1) + "</list>", true},
+      {many + "\nafter\n", "<list>" + items(20000) + "</list><p>'after'</p>", true},
+  };
+  for (const auto& c : cases) {
+    Parser parser(c.source, Options::all());
+    const std::vector<Event> events = events_of(parser);
+    EXPECT_EQ(describe(events), c.stream) << c.source.substr(0, 20);
+    ASSERT_FALSE(events.empty());
+    const Event& list = events.front().tag == Tag::List ? events.front() : events[1];
+    EXPECT_EQ(list.tight, c.tight) << c.source.substr(0, 20);
+  }
+}
+
 TEST(EventStream, EndsOnceAndStaysEnded) {
   for (const char* source : {"", "\n\n", "a"}) {
     Parser parser(source, Options::all());

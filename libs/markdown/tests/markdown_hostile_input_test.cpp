@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
+
 #include "nimbet/markdown/parser.h"
 
 namespace nimbet::markdown {
@@ -164,6 +168,22 @@ TEST(HostileInput, ArbitraryBytesParse) {
   EXPECT_TRUE(summarize(source, Options::all()).balanced);
   EXPECT_TRUE(summarize(source, {}).balanced);
 }
+
+#if defined(__unix__) || defined(__APPLE__)
+// The parser keeps source offsets in 32 bits, so a source of the limit's size is refused before a
+// byte of it is read: here no byte can be, as the pages are mapped without access.
+TEST(HostileInput, SourcesOfTheSizeLimitAreRefusedUnread) {
+  const std::size_t size = Parser::kMaxSourceSize;
+  void* pages = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  Parser parser(std::string_view(static_cast<const char*>(pages), size), Options::all());
+  EXPECT_TRUE(parser.refused());
+  EXPECT_EQ(parser.next_event(), nullptr);
+  EXPECT_FALSE(parser.next().has_value());
+  munmap(pages, size);
+  EXPECT_FALSE(Parser("a\n").refused());
+}
+#endif
 
 }  // namespace
 }  // namespace nimbet::markdown

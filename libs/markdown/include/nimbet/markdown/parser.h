@@ -6,8 +6,8 @@
 // memory are linear in the size of the source; no recursion depth depends on the input.
 //
 // The source must stay alive and unchanged while the parser and any event view into it are used
-// (see event.h for the lifetime of event texts). Any bytes are accepted: NUL becomes U+FFFD, and
-// invalid UTF-8 passes through unchanged in borrowed text.
+// (see event.h for the lifetime of event texts). Any bytes are accepted, up to a size (see
+// kMaxSourceSize): NUL becomes U+FFFD, and invalid UTF-8 passes through unchanged in borrowed text.
 //
 // With every option off the parser agrees with commonmark.js 0.31.2 (the reference implementation)
 // on random documents (bench/markdown_differential.mjs), except where the reference departs from
@@ -19,6 +19,7 @@
 //   definitions and a thematic break; the reference also writes an empty paragraph.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -66,6 +67,12 @@ struct Options {
 
 class Parser {
  public:
+  // Sources of this many bytes or more (4 GiB less 4 KiB) are refused: the parser hands out no
+  // event and refused() is true. The parser's records hold offsets into the source, and indices
+  // of its blocks and lines, in 32 bits, which keeps a document of a million nested blocks or
+  // lines small; no source below the limit has more than about one record a byte, so all fit.
+  static constexpr std::uint64_t kMaxSourceSize = (std::uint64_t{1} << 32) - 4096;
+
   explicit Parser(std::string_view source, Options options = {});
   ~Parser();
   Parser(Parser&&) noexcept;
@@ -79,6 +86,9 @@ class Parser {
   // call of either form, or null once the document has ended. Consumers that pass events on one
   // at a time (the preview's stages) save a copy of every event this way.
   const Event* next_event();
+
+  // Whether the source was refused for its size (see kMaxSourceSize).
+  bool refused() const noexcept;
 
  private:
   struct Impl;
