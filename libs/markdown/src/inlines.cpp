@@ -159,6 +159,7 @@ struct Node {
   BreakAfter break_after = BreakAfter::None;
   bool anchored = false;  // a delimiter run or bracket refers to it
   bool event_node = false;  // `event` is set rather than `b`
+  bool code = false;  // the text is a code span's (a paragraph of them holds no stored events)
   bool is_event() const { return event_node; }
   void set_event(std::uint32_t e) {
     event = e;
@@ -848,17 +849,18 @@ class InlineParser {
         joined = joined.substr(1, joined.size() - 2);
       e.text = d_.arena.store(joined);
       e.borrowed = false;
-      for (auto& ch : joined) (void)ch;
-    } else {
-      if (b - a >= 2 && buf_[a] == ' ' && buf_[b - 1] == ' ' && content.find_first_not_of(' ') != std::string_view::npos) {
-        ++a;
-        --b;
-      }
-      auto [t, borrowed] = text_of(a, b);
-      e.text = t;
-      e.borrowed = borrowed;
+      add_event(e);
+      return close + n;
     }
-    add_event(e);
+    if (b - a >= 2 && buf_[a] == ' ' && buf_[b - 1] == ' ' && content.find_first_not_of(' ') != std::string_view::npos) {
+      ++a;
+      --b;
+    }
+    // A span within one line is a stretch of the buffer: a node names it, as it does text.
+    Node code = text_node(a, b);
+    code.code = true;
+    code.anchored = true;  // never extended by the text after it
+    append_node(code);
     return close + n;
   }
 
@@ -1386,7 +1388,12 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
     }
     if (emitted >= max) return true;
     const Node& n = nodes[s.cursor];
-    if (!n.is_event()) {
+    if (n.code) {
+      PackedEvent& e = out.emplace_back();
+      e.kind = EventKind::Code;
+      std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
+      ++emitted;
+    } else if (!n.is_event()) {
       if (n.b > n.a) {
         std::string_view text;
         bool borrowed = true;
