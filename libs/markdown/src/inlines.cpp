@@ -143,6 +143,20 @@ std::uint32_t mark_node(Tag tag, bool end) {
 // input. Content longer than this is taken as plain text.
 inline constexpr std::size_t kMaxInlineContent = UINT32_MAX - 1;
 
+// How a node's text is a code span's: as it stands (within one line), or with its line ends made
+// spaces and the single space at each end taken off (the text is then made when handed out).
+enum class CodeText : std::uint8_t { None, Borrowed, Joined };
+
+// The text of a code span whose content crosses a line, kept for as long as the document's events.
+std::string_view joined_code(Arena& arena, std::string_view content) {
+  std::string joined(content);
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  if (joined.size() >= 2 && joined.front() == ' ' && joined.back() == ' ' &&
+      joined.find_first_not_of(' ') != std::string::npos)
+    joined = joined.substr(1, joined.size() - 2);
+  return arena.store(joined);
+}
+
 // A stretch of the buffer, or an event or a line break; linked in document order. A line break may
 // follow it: nothing is ever inserted right after a node that ends a line, because no emphasis
 // opener or bracket is followed by a line end and later content is appended. A node is made for
@@ -159,7 +173,7 @@ struct Node {
   BreakAfter break_after = BreakAfter::None;
   bool anchored = false;  // a delimiter run or bracket refers to it
   bool event_node = false;  // `event` is set rather than `b`
-  bool code = false;  // the text is a code span's (a paragraph of them holds no stored events)
+  CodeText code = CodeText::None;  // the text is a code span's: a paragraph of them holds no events
   bool is_event() const { return event_node; }
   void set_event(std::uint32_t e) {
     event = e;
@@ -840,25 +854,18 @@ class InlineParser {
     }
     std::size_t a = run_end, b = close;
     const std::string_view content = buf_.substr(a, b - a);
-    Event e = make(EventKind::Code);
-    if (content.find('\n') != std::string_view::npos) {
-      std::string joined(content);
-      std::replace(joined.begin(), joined.end(), '\n', ' ');
-      if (joined.size() >= 2 && joined.front() == ' ' && joined.back() == ' ' &&
-          joined.find_first_not_of(' ') != std::string::npos)
-        joined = joined.substr(1, joined.size() - 2);
-      e.text = d_.arena.store(joined);
-      e.borrowed = false;
-      add_event(e);
-      return close + n;
+    // A node names the span's content, as it does text; a span across lines gets its text, with
+    // the line ends made spaces, when it is handed out.
+    CodeText kind = CodeText::Joined;
+    if (content.find('\n') == std::string_view::npos) {
+      kind = CodeText::Borrowed;
+      if (b - a >= 2 && buf_[a] == ' ' && buf_[b - 1] == ' ' && content.find_first_not_of(' ') != std::string_view::npos) {
+        ++a;
+        --b;
+      }
     }
-    if (b - a >= 2 && buf_[a] == ' ' && buf_[b - 1] == ' ' && content.find_first_not_of(' ') != std::string_view::npos) {
-      ++a;
-      --b;
-    }
-    // A span within one line is a stretch of the buffer: a node names it, as it does text.
     Node code = text_node(a, b);
-    code.code = true;
+    code.code = kind;
     code.anchored = true;  // never extended by the text after it
     append_node(code);
     return close + n;
@@ -1388,10 +1395,15 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
     }
     if (emitted >= max) return true;
     const Node& n = nodes[s.cursor];
-    if (n.code) {
+    if (n.code != CodeText::None) {
       PackedEvent& e = out.emplace_back();
       e.kind = EventKind::Code;
-      std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
+      if (n.code == CodeText::Borrowed) {
+        std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
+      } else {
+        e.text = joined_code(doc.arena, s.buf.substr(n.a, n.b - n.a));
+        e.borrowed = false;
+      }
       ++emitted;
     } else if (!n.is_event()) {
       if (n.b > n.a) {
