@@ -276,11 +276,18 @@ class Records {
   std::size_t capacity_ = 0;
 };
 
+// Where a stretch of the content buffer lies in the source: one a line when the content is a copy
+// (a paragraph in a quote), so 16 bytes. The parser takes no source of 4 GiB or more; the buffer,
+// which adds the virtual spaces of tabs, may be longer.
 struct Segment {
   std::size_t buffer = 0;
-  std::size_t source = 0;
-  std::size_t length = 0;
+  std::uint32_t source = 0;
+  std::uint32_t length = 0;
 };
+
+Segment segment(std::size_t buffer, std::size_t source, std::size_t length) {
+  return Segment{buffer, static_cast<std::uint32_t>(source), static_cast<std::uint32_t>(length)};
+}
 
 // Where the last backtick run of one length began (plus one), valid only in the inline parse
 // whose generation it carries: stale entries read as "none seen", so nothing needs clearing.
@@ -416,12 +423,16 @@ class InlineParser {
     }
     if (contiguous && lines[first].spaces == 0) {
       buf_ = d_.source.substr(lines[first].begin, lines[last - 1].end - lines[first].begin);
-      segments_.push_back(Segment{0, lines[first].begin, buf_.size()});
+      segments_.push_back(segment(0, lines[first].begin, buf_.size()));
     } else {
       for (std::uint32_t i = first; i < last; ++i) {
+        // The lines copied are done with (see begin_inlines): a paragraph of a million of them
+        // does not hold their records and its copy at once.
+        if (i > first && d_.lines.chunk_of(i) != d_.lines.chunk_of(i - 1))
+          d_.lines.release_below(i);
         if (i > first) owned_ += '\n';
         owned_.append(lines[i].spaces, ' ');
-        segments_.push_back(Segment{owned_.size(), lines[i].begin, lines[i].end - lines[i].begin});
+        segments_.push_back(segment(owned_.size(), lines[i].begin, lines[i].end - lines[i].begin));
         owned_.append(d_.source.substr(lines[i].begin, lines[i].end - lines[i].begin));
       }
       buf_ = owned_;
@@ -432,20 +443,20 @@ class InlineParser {
     const std::string_view cell = d_.source.substr(begin, end - begin);
     if (cell.find("\\|") == std::string_view::npos) {
       buf_ = cell;
-      segments_.push_back(Segment{0, begin, cell.size()});
+      segments_.push_back(segment(0, begin, cell.size()));
       return;
     }
     // An escaped pipe is a pipe in the cell's content, even inside a code span.
     std::size_t start = 0;
     for (std::size_t i = 0; i < cell.size(); ++i) {
       if (cell[i] == '\\' && i + 1 < cell.size() && cell[i + 1] == '|') {
-        segments_.push_back(Segment{owned_.size(), begin + start, i - start});
+        segments_.push_back(segment(owned_.size(), begin + start, i - start));
         owned_.append(cell.substr(start, i - start));
         start = i + 1;
         ++i;
       }
     }
-    segments_.push_back(Segment{owned_.size(), begin + start, cell.size() - start});
+    segments_.push_back(segment(owned_.size(), begin + start, cell.size() - start));
     owned_.append(cell.substr(start));
     buf_ = owned_;
   }

@@ -353,6 +353,15 @@ TEST(EventStream, ALongParagraphComesOutAsItsLines) {
     }
     EXPECT_EQ(inner(paragraph), expected);
   }
+  // In a quote the lines are copied out of the source, and their records freed as they are: more
+  // lines than a chunk of them holds.
+  std::string quoted = "> ", expected_quoted;
+  constexpr int kQuotedLines = 20000;
+  for (int i = 0; i < kQuotedLines; ++i) {
+    quoted += line + (i + 1 < kQuotedLines ? "\n> " : "");
+    expected_quoted += expected_line + (i + 1 < kQuotedLines ? "hard" : "");
+  }
+  EXPECT_EQ(inner(quoted), expected_quoted);
 }
 
 // Code and HTML blocks hand out their lines a batch at a time: a block longer than a batch must
