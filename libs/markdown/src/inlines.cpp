@@ -147,10 +147,16 @@ inline constexpr std::size_t kMaxInlineContent = UINT32_MAX - 1;
 // spaces and the single space at each end taken off (the text is then made when handed out).
 enum class CodeText : std::uint8_t { None, Borrowed, Joined };
 
-// The text of a code span whose content crosses a line, kept for as long as the document's events.
+// The text of a code span whose content crosses a line, kept for as long as the document's events;
+// a NUL becomes U+FFFD, as in every other text.
 std::string_view joined_code(Arena& arena, std::string_view content) {
-  std::string joined(content);
-  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  std::string joined;
+  joined.reserve(content.size());
+  for (const char c : content) {
+    if (c == '\n') joined += ' ';
+    else if (c == '\0') joined += "\xEF\xBF\xBD";
+    else joined += c;
+  }
   if (joined.size() >= 2 && joined.front() == ' ' && joined.back() == ' ' &&
       joined.find_first_not_of(' ') != std::string::npos)
     joined = joined.substr(1, joined.size() - 2);

@@ -181,6 +181,17 @@ TEST(EventStream, TextIsBorrowedUnlessRewritten) {
             "o:x\xEF\xBF\xBDy\n|");
 }
 
+// NUL becomes U+FFFD in code spans as in text, also in a span whose line ends become spaces.
+TEST(EventStream, NulInCodeSpansBecomesTheReplacementCharacter) {
+  using namespace std::string_literals;
+  const std::string source = "`a\0b` `c\0\nd`\n"s;
+  Parser parser(source, Options::preview());
+  std::string codes;
+  while (auto e = parser.next())
+    if (e->kind == EventKind::Code) codes += std::string(e->text) + "|";
+  EXPECT_EQ(codes, "a\xEF\xBF\xBD" "b|c\xEF\xBF\xBD" " d|");
+}
+
 // A cell's content is inline content like a paragraph's: on one line, with the cell's blanks
 // trimmed, both yield the same texts, borrowed from the source unless rewritten. Cells of only
 // letters, digits and blanks skip the inline parser, so those sit beside cells that need it.
