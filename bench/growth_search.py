@@ -13,7 +13,9 @@ every one that still does is printed, worst first, with its peak memory over its
 Usage: bench/growth_search.py [--build DIR] [--jobs N] [--triples N] [--md4c] [--only REGEX]
 It runs for minutes (a few thousand previews); it is a development tool, not a test. --md4c also
 measures md4c's peak memory on the confirming inputs of the worst shapes (the harness of
-bench/compare_markdown.sh, built here with gcc against Debian's libmd4c-dev).
+bench/compare_markdown.sh, built here with gcc against Debian's libmd4c-dev), and the ratio of
+what each peaks at above its own empty document: the part of the peak that the input costs,
+without the pages of the shared libraries and of the program that every run maps.
 """
 import argparse
 import concurrent.futures
@@ -219,18 +221,21 @@ def main():
             harness = os.path.join(work, "md4c")
             subprocess.run(["gcc", "-O2", "-o", harness, os.path.join(here, "md4c_harness.c"),
                             "-lmd4c-html", "-lmd4c"], check=True)
+            md4c_base_kb = best_of([harness, runner.write("empty", "\n")], 5)[1]
+            print(f"md4c, empty document: {md4c_base_kb / 1024:.1f} MiB", file=sys.stderr, flush=True)
             for r in confirmed:
                 path = runner.write(r["name"], recheck[r["name"]](confirm[-1]))
                 r["md4c_kb"] = best_of([harness, path], 3)[1]
+                r["over_empty"] = (r["kb"] - runner.base_kb) / max(r["md4c_kb"] - md4c_base_kb, 1)
                 os.unlink(path)
 
         def row(r):
-            md4c = f"{r['md4c_kb'] / 1024:9.1f}" if "md4c_kb" in r else f"{'':9s}"
+            md4c = f"{r['md4c_kb'] / 1024:9.1f} {r['over_empty']:6.2f}" if "md4c_kb" in r else ""
             return (f"{r['name']:40s} {r['bytes']:9d} {r['time']:8.3f} {r['time_growth']:6.2f} "
                     f"{r['kb'] / 1024:8.1f} {r['memory_growth']:6.2f} {r['kb_per_input_byte']:7.1f} {md4c}")
 
         header = (f"{'shape':40s} {'bytes':>9s} {'cpu s':>8s} {'t x2':>6s} {'peak MiB':>8s} {'m x2':>6s} "
-                  f"{'peak/in':>7s} {'md4c MiB':>9s}")
+                  f"{'peak/in':>7s}" + (f" {'md4c MiB':>9s} {'/md4c':>6s}" if args.md4c else ""))
         bad = sorted((r for r in confirmed if suspicious(r)),
                      key=lambda r: -max(r["time_growth"], r["memory_growth"]))
         print(f"shapes growing more than {args.threshold} per doubling at {confirm[0]} -> {confirm[-1]} bytes "

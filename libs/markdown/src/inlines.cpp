@@ -282,9 +282,8 @@ class Records {
   std::size_t capacity_ = 0;
 };
 
-// Where a stretch of the content buffer lies in the source: one a line when the content is a copy
-// (a paragraph in a quote), so 16 bytes. The parser takes no source of 4 GiB or more; the buffer,
-// which adds the virtual spaces of tabs, may be longer.
+// Where a stretch of the content buffer lies in the source: a table cell with escaped pipes is
+// copied without them, a segment for each piece. The parser takes no source of 4 GiB or more.
 struct Segment {
   std::size_t buffer = 0;
   std::uint32_t source = 0;
@@ -305,6 +304,17 @@ struct RunSeen {
 // A code span longer than this many backticks is never searched for; such runs are text. It
 // bounds the table of runs seen, which is what keeps unmatched backtick runs linear.
 constexpr std::size_t kMaxBacktickRun = 1024;
+
+// A paragraph whose lines are not one stretch of the source (a paragraph in a quote or a list item)
+// is parsed from a copy of them, joined by newlines, each line after the virtual spaces of its
+// tabs. A text of the copy that lies within one line is a view of that line in the source. The
+// line records say where each line lies, and texts are asked for in document order, so a cursor
+// walks the lines: nothing is stored per line beyond the records the block phase made, and the
+// lines the handing out has passed are freed.
+struct LineCursor {
+  std::uint32_t line = 0;  // a line of the content
+  std::size_t at = 0;      // where its text starts in the copy
+};
 
 class InlineParser;
 
@@ -327,6 +337,14 @@ struct InlineScratch {
   // by an offset: where the stretch starts and how long it is (zero otherwise: texts ask text_of).
   const char* stretch = nullptr;
   std::size_t stretch_length = 0;
+  // Content copied from lines [lines_first, lines_end) maps texts through the line records, one
+  // cursor for the parse and one for the handing out, which trails it. Lines below lines_kept are
+  // freed. No lines (both zero) otherwise.
+  std::uint32_t lines_first = 0;
+  std::uint32_t lines_end = 0;
+  std::uint32_t lines_kept = 0;
+  LineCursor parse_at;
+  LineCursor emit_at;
   std::uint32_t cursor = kNone;  // the next node to hand out
   // Where the nodes that are final end: the parse goes on from there once they are handed out.
   std::uint32_t stop = kNone;
@@ -373,6 +391,7 @@ InlineScratch& scratch_of(Document& doc) {
   reuse(s.events);
   reuse(s.delims);
   reuse(s.brackets);
+  s.lines_first = s.lines_end = s.lines_kept = 0;
   if (++s.generation == 0) {  // after four billion parses the stamps could repeat: start afresh
     s.runs.clear();
     s.generation = 1;
@@ -380,8 +399,31 @@ InlineScratch& scratch_of(Document& doc) {
   return s;
 }
 
+// Moves `c` to the line of copied content in which buffer position `a` lies, or to the line before
+// the gap (newline and virtual spaces) it lies in. False when that line is freed already.
+bool move_to(const Document& doc, const InlineScratch& s, LineCursor& c, std::size_t a) {
+  const auto& lines = doc.lines;
+  while (a < c.at && c.line > s.lines_first) {
+    if (c.line - 1 < s.lines_kept) return false;
+    const Line& here = lines[c.line];
+    const Line& before = lines[c.line - 1];
+    c.at -= here.spaces + 1 + (before.end - before.begin);
+    --c.line;
+  }
+  while (c.line + 1 < s.lines_end) {
+    const Line& here = lines[c.line];
+    const std::size_t next = c.at + (here.end - here.begin) + 1 + lines[c.line + 1].spaces;
+    if (a < next) break;
+    c.at = next;
+    ++c.line;
+  }
+  return true;
+}
+
 // Buffer range as event text: a view into the source when the range lies in one line of it.
-std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s, std::size_t a, std::size_t b) {
+// `cursor` is the parse's or the handing out's, for copied lines.
+std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s, LineCursor* cursor, std::size_t a,
+                                          std::size_t b) {
   const std::string_view raw = s.buf.substr(a, b - a);
   if (s.buf_has_nul && raw.find('\0') != std::string_view::npos) {
     std::string fixed;
@@ -390,6 +432,13 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
       else fixed += c;
     }
     return {doc.arena.store(fixed), false};
+  }
+  if (s.lines_end != s.lines_first) {
+    if (move_to(doc, s, *cursor, a) && a >= cursor->at) {
+      const Line& line = doc.lines[cursor->line];
+      if (b <= cursor->at + (line.end - line.begin)) return {doc.source.substr(line.begin + (a - cursor->at), b - a), true};
+    }
+    return {doc.arena.store(raw), false};
   }
   if (s.segments.size() == 1) {  // the content is one stretch of the source: nearly always
     const Segment& seg = s.segments[0];
@@ -432,16 +481,14 @@ class InlineParser {
       segments_.push_back(segment(0, lines[first].begin, buf_.size()));
     } else {
       for (std::uint32_t i = first; i < last; ++i) {
-        // The lines copied are done with (see begin_inlines): a paragraph of a million of them
-        // does not hold their records and its copy at once.
-        if (i > first && d_.lines.chunk_of(i) != d_.lines.chunk_of(i - 1))
-          d_.lines.release_below(i);
         if (i > first) owned_ += '\n';
         owned_.append(lines[i].spaces, ' ');
-        segments_.push_back(segment(owned_.size(), lines[i].begin, lines[i].end - lines[i].begin));
         owned_.append(d_.source.substr(lines[i].begin, lines[i].end - lines[i].begin));
       }
       buf_ = owned_;
+      scratch_.lines_first = scratch_.lines_kept = first;
+      scratch_.lines_end = last;
+      scratch_.parse_at = scratch_.emit_at = LineCursor{first, lines[first].spaces};
     }
   }
 
@@ -676,7 +723,7 @@ class InlineParser {
   // --- texts ------------------------------------------------------------------------------------
 
   std::pair<std::string_view, bool> text_of(std::size_t a, std::size_t b) {
-    return detail::text_of(d_, scratch_, a, b);
+    return detail::text_of(d_, scratch_, &scratch_.parse_at, a, b);
   }
 
   std::pair<std::string_view, bool> unescaped_of(std::size_t a, std::size_t b) {
@@ -1391,14 +1438,30 @@ InlineParser& parser_of(Document& doc) {
 void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_end) {
   InlineParser& p = parser_of(doc);
   p.set_lines(line_begin, line_end);
-  // The content is a view of the source or a copy, so the lines are done with: the walk never
-  // goes back to them, and a paragraph of a million lines need not hold them while it is parsed.
-  doc.lines.release_below(line_end);
+  // The content is a view of the source, so the lines are done with: the walk never goes back to
+  // them. A copy maps its texts through them, and frees them as they are handed out.
+  const InlineScratch& s = *doc.inline_scratch;
+  doc.lines.release_below(s.lines_end != s.lines_first ? line_begin : line_end);
   p.run();
 }
 
+namespace {
+
+// Frees the chunks of copied lines that both cursors have passed.
+void free_passed_lines(Document& doc, InlineScratch& s) {
+  using Lines = std::remove_reference_t<decltype(doc.lines)>;
+  const std::uint32_t passed = std::min(s.emit_at.line, s.parse_at.line);
+  const auto below = static_cast<std::uint32_t>(Lines::chunk_of(passed) * Lines::kChunk);
+  if (below <= s.lines_kept) return;
+  doc.lines.release_below(below);
+  s.lines_kept = below;
+}
+
+}  // namespace
+
 bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max) {
   InlineScratch& s = *doc.inline_scratch;
+  if (s.lines_end != s.lines_first) free_passed_lines(doc, s);
   const Records<Node>& nodes = s.nodes;
   const std::size_t first_out = out.size();
   out.reserve(out.size() + std::min(max, nodes.size()));
@@ -1416,7 +1479,7 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
       PackedEvent& e = out.emplace_back();
       e.kind = EventKind::Code;
       if (n.code == CodeText::Borrowed) {
-        std::tie(e.text, e.borrowed) = text_of(doc, s, n.a, n.b);
+        std::tie(e.text, e.borrowed) = text_of(doc, s, &s.emit_at, n.a, n.b);
       } else {
         e.text = joined_code(doc.arena, s.buf.substr(n.a, n.b - n.a));
         e.borrowed = false;
@@ -1427,7 +1490,7 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
         std::string_view text;
         bool borrowed = true;
         if (n.b <= stretch_length) text = std::string_view(stretch + n.a, n.b - n.a);
-        else std::tie(text, borrowed) = text_of(doc, s, n.a, n.b);
+        else std::tie(text, borrowed) = text_of(doc, s, &s.emit_at, n.a, n.b);
         // Neighbouring views of the source become one text.
         PackedEvent* last = out.size() > first_out ? &out.back() : nullptr;
         if (last != nullptr && last->kind == EventKind::Text && last->borrowed && borrowed &&

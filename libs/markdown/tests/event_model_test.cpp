@@ -364,15 +364,40 @@ TEST(EventStream, ALongParagraphComesOutAsItsLines) {
     }
     EXPECT_EQ(inner(paragraph), expected);
   }
-  // In a quote the lines are copied out of the source, and their records freed as they are: more
-  // lines than a chunk of them holds.
-  std::string quoted = "> ", expected_quoted;
-  constexpr int kQuotedLines = 20000;
-  for (int i = 0; i < kQuotedLines; ++i) {
-    quoted += line + (i + 1 < kQuotedLines ? "\n> " : "");
-    expected_quoted += expected_line + (i + 1 < kQuotedLines ? "hard" : "");
+  // In a quote the lines are copied out of the source, texts map back to them through their
+  // records, and the records are freed as the handing out passes them: more lines than a chunk of
+  // them holds, with and without an opener that holds the handing out back to the end.
+  for (const auto& [opener, expected_opener] : {std::pair{"", ""}, std::pair{"*o***x ", "<em>'o'</em>'**x '"}}) {
+    SCOPED_TRACE(opener);
+    std::string quoted = std::string("> ") + opener, expected_quoted = expected_opener;
+    constexpr int kQuotedLines = 20000;
+    for (int i = 0; i < kQuotedLines; ++i) {
+      quoted += line + (i + 1 < kQuotedLines ? "\n> " : "");
+      expected_quoted += expected_line + (i + 1 < kQuotedLines ? "hard" : "");
+    }
+    EXPECT_EQ(inner(quoted), expected_quoted);
   }
-  EXPECT_EQ(inner(quoted), expected_quoted);
+  // A text within one copied line is a view of the source, not a copy; one that spans a line end
+  // inside a code span is a copy.
+  std::string source;
+  for (int i = 0; i < 20000; ++i) source += ">\t word" + std::to_string(i) + " `a\n";
+  Parser parser(source, Options::all());
+  std::size_t words = 0, codes = 0;
+  for (const Event& e : events_of(parser)) {
+    if (e.kind == EventKind::Text && e.text.starts_with("word")) {
+      ++words;
+      const bool inside = e.text.data() >= source.data() && e.text.data() + e.text.size() <= source.data() + source.size();
+      ASSERT_TRUE(e.borrowed && inside) << e.text;
+      ASSERT_EQ(std::string_view(e.text.data() - 3, 3), ">\t ") << words;
+    }
+    if (e.kind == EventKind::Code) {
+      ++codes;
+      ASSERT_FALSE(e.borrowed);
+      ASSERT_EQ(e.text, "a word" + std::to_string(2 * codes - 1) + " ");
+    }
+  }
+  EXPECT_EQ(words, 10000u);
+  EXPECT_EQ(codes, 10000u);
 }
 
 // Code and HTML blocks hand out their lines a batch at a time: a block longer than a batch must
