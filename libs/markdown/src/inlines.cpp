@@ -480,6 +480,10 @@ class InlineParser {
       buf_ = d_.source.substr(lines[first].begin, lines[last - 1].end - lines[first].begin);
       segments_.push_back(segment(0, lines[first].begin, buf_.size()));
     } else {
+      // Sized first: growing by doubling would hold the old copy and the new at once.
+      std::size_t size = last - first - 1;
+      for (std::uint32_t i = first; i < last; ++i) size += lines[i].spaces + (lines[i].end - lines[i].begin);
+      owned_.reserve(size);
       for (std::uint32_t i = first; i < last; ++i) {
         if (i > first) owned_ += '\n';
         owned_.append(lines[i].spaces, ' ');
@@ -1447,10 +1451,13 @@ void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_e
 
 namespace {
 
-// Frees the chunks of copied lines that both cursors have passed.
+// Frees the chunks of copied lines that the handing out has passed. The parse asks only for texts
+// beyond what is handed out, so its cursor, if it trails (it moves only for link destinations and
+// the like), catches up; were it ever asked for a freed line, the text would be a copy.
 void free_passed_lines(Document& doc, InlineScratch& s) {
   using Lines = std::remove_reference_t<decltype(doc.lines)>;
-  const std::uint32_t passed = std::min(s.emit_at.line, s.parse_at.line);
+  if (s.parse_at.line < s.emit_at.line) s.parse_at = s.emit_at;
+  const std::uint32_t passed = s.emit_at.line;
   const auto below = static_cast<std::uint32_t>(Lines::chunk_of(passed) * Lines::kChunk);
   if (below <= s.lines_kept) return;
   doc.lines.release_below(below);
