@@ -650,8 +650,23 @@ class InlineParser {
     const std::uint32_t first = first_kept_;
     if (first == 0 || first < nodes_.size() - first) return;
     nodes_.drop_front(first);
-    for (std::size_t i = 0; i < nodes_.size(); ++i)
-      if (nodes_[i].next != kNone) nodes_[i].next -= first;
+    // The events only the dropped nodes carried go too: a paragraph of autolinks would otherwise
+    // hold all of them to its end. Events are stored in the order they were made, which is not
+    // the nodes' order (a link's start comes when it closes), so those below the lowest one a kept
+    // node carries go.
+    std::uint32_t lowest_event = static_cast<std::uint32_t>(events_.size());
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+      Node& n = nodes_[i];
+      if (n.next != kNone) n.next -= first;
+      if (n.is_event() && n.event < kFirstMarkNode) lowest_event = std::min(lowest_event, n.event);
+    }
+    if (lowest_event > 0 && lowest_event >= events_.size() - lowest_event) {
+      events_.drop_front(lowest_event);
+      for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        Node& n = nodes_[i];
+        if (n.is_event() && n.event < kFirstMarkNode) n.event -= lowest_event;
+      }
+    }
     for (std::size_t i = 0; i < delims_.size(); ++i) delims_[i].node -= first;
     tail_ -= first;
     scratch_.cursor -= first;
