@@ -113,6 +113,8 @@ void check_pathological_shapes(Options options) {
       {"one paragraph of lines that end in returns alone", repeat("a\r", kN),
        [](const Summary& s) { return s.events == 2 * kN + 1; }},
       {"lazy quote lines", repeat("> a\nb\n", kN), [](const Summary& s) { return s.max_depth == 2; }},
+      {"a quoted paragraph of autolinks, copied out of the source and handed out in stretches",
+       repeat("> <http:a>\n", kN), [](const Summary& s) { return s.links == kN && s.max_depth == 3; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
