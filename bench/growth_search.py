@@ -12,10 +12,10 @@ every one that still does is printed, worst first, with its peak memory over its
 
 Usage: bench/growth_search.py [--build DIR] [--jobs N] [--triples N] [--md4c] [--only REGEX]
 It runs for minutes (a few thousand previews); it is a development tool, not a test. --md4c also
-measures md4c's peak memory on the confirming inputs of the worst shapes (the harness of
-bench/compare_markdown.sh, built here with gcc against Debian's libmd4c-dev), and the ratio of
-what each peaks at above its own empty document: the part of the peak that the input costs,
-without the pages of the shared libraries and of the program that every run maps.
+measures md4c on every shape (the harness of bench/compare_markdown.sh, built here with gcc
+against Debian's libmd4c-dev) and compares what each peaks at above its own empty document: the
+part of the peak that the input costs, without the pages of the shared libraries and of the
+program that every run maps. Shapes above md4c's are measured again and listed at the end.
 """
 import argparse
 import concurrent.futures
@@ -212,10 +212,6 @@ def main():
         heavy = sorted(screened, key=lambda rm: -rm[0]["kb_per_input_byte"])[: args.top]
         recheck = {r["name"]: make for r, make in screened if suspicious(r)}
         recheck.update({r["name"]: make for r, make in heavy})
-        confirmed = []
-        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            for r in pool.map(lambda item: runner.growth(item[0], item[1], *confirm, 3), recheck.items()):
-                confirmed.append(r)
 
         if args.md4c:
             harness = os.path.join(work, "md4c")
@@ -223,6 +219,29 @@ def main():
                             "-lmd4c-html", "-lmd4c"], check=True)
             md4c_base_kb = best_of([harness, runner.write("empty", "\n")], 5)[1]
             print(f"md4c, empty document: {md4c_base_kb / 1024:.1f} MiB", file=sys.stderr, flush=True)
+
+            # Every shape once against md4c at the smaller confirming size; those whose peak above the
+            # empty document passes md4c's by more than the noise are measured again.
+            def against_md4c(item):
+                name, make = item
+                path = runner.write(f"{name}.md4c", make(confirm[0]))
+                try:
+                    ours = measure([nimbet, "preview", path, "-o", "/dev/null"])[1] - runner.base_kb
+                    theirs = measure([harness, path])[1] - md4c_base_kb
+                finally:
+                    os.unlink(path)
+                return name, make, ours - max(theirs, 0) > 256
+
+            with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+                for name, make, above in pool.map(against_md4c, [(r["name"], make) for r, make in screened]):
+                    if above:
+                        recheck[name] = make
+        confirmed = []
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            for r in pool.map(lambda item: runner.growth(item[0], item[1], *confirm, 3), recheck.items()):
+                confirmed.append(r)
+
+        if args.md4c:
             for r in confirmed:
                 path = runner.write(r["name"], recheck[r["name"]](confirm[-1]))
                 r["md4c_kb"] = best_of([harness, path], 3)[1]
@@ -252,6 +271,15 @@ def main():
             print(row(r))
         for r in sorted(confirmed, key=lambda r: -r["kb_per_input_byte"])[: args.top]:
             print(row(r))
+        if args.md4c:
+            above = sorted((r for r in confirmed if r["over_empty"] > 1), key=lambda r: -r["over_empty"])
+            print()
+            print(f"shapes whose peak above the empty document passes md4c's at {confirm[-1]} bytes:")
+            print(header)
+            for r in above:
+                print(row(r))
+            if not above:
+                print("(none)")
 
 
 if __name__ == "__main__":
