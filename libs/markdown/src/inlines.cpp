@@ -843,9 +843,12 @@ class InlineParser {
         if (d_.options.wiki_links && pos + 1 < end_ && buf_[pos + 1] == '[') {
           if (const std::size_t n = wiki_link(pos, false)) return n;
         }
-        const std::uint32_t node = add_anchored_text(pos, pos + 1);
+        // "[^" is one node where a caret is plain text: a run of unclosed footnote openers costs a
+        // node each, not two. A link that closes it gives the caret a node of its own.
+        const std::size_t opener = footnote_caret_at(pos + 1) ? 2 : 1;
+        const std::uint32_t node = add_anchored_text(pos, pos + opener);
         push_bracket(node, false);
-        return pos + 1;
+        return pos + opener;
       }
       case '!': {
         if (pos + 1 < end_ && buf_[pos + 1] == '[') {
@@ -988,6 +991,11 @@ class InlineParser {
     return run_end;
   }
 
+  // Whether a caret at `p` can only be text after "[": footnotes are on and carets open nothing.
+  bool footnote_caret_at(std::size_t p) const {
+    return d_.options.footnotes && !d_.options.superscript && p < end_ && buf_[p] == '^';
+  }
+
   void push_bracket(std::uint32_t node, bool image) {
     assert(delim_tail_ == (delims_.empty() ? kNone : delims_.size() - 1));
     Bracket b;
@@ -1082,7 +1090,7 @@ class InlineParser {
       return pos + 1;
     }
     const Bracket opener = brackets_.back();
-    const std::size_t after = nodes_[opener.node].b;  // just after "[" or "!["
+    const std::size_t after = nodes_[opener.node].a + (opener.image ? 2 : 1);  // just after "[" or "!["
     if (!opener.active) {
       pop_bracket();
       add_text(pos, pos + 1);
@@ -1118,6 +1126,14 @@ class InlineParser {
     start.title = target->title;
     start.borrowed = target->borrowed;
     start.link_kind = target->kind;
+    if (!opener.image && nodes_[opener.node].b - nodes_[opener.node].a == 2) {
+      // "[^" whose caret is the first of the link's text.
+      Node caret = text_node(after, after + 1);
+      caret.break_after = nodes_[opener.node].break_after;
+      nodes_[opener.node].break_after = BreakAfter::None;
+      nodes_.push_back(caret);
+      insert_after(opener.node, static_cast<std::uint32_t>(nodes_.size() - 1));
+    }
     Node& n = nodes_[opener.node];
     events_.push_back(pack(start));
     n.set_event(static_cast<std::uint32_t>(events_.size() - 1));

@@ -146,6 +146,18 @@ TEST(GfmFootnotes, DefinitionsStayWhereTheyStandAndShareNumbers) {
   });
 }
 
+TEST(GfmFootnotes, AnOpenerThatIsNoReferenceKeepsItsCaret) {
+  expect_cases({
+      {"a link whose text begins with a caret", "[^a](/u) [^](/v) [^*e*](/w)\n",
+       "<p><a href=\"/u\">^a</a> <a href=\"/v\">^</a> <a href=\"/w\">^<em>e</em></a></p>\n"},
+      {"a line break right after the caret", "[^\nb](/u) [^\\\nc](/v)\n",
+       "<p><a href=\"/u\">^\nb</a> <a href=\"/v\">^<br />\nc</a></p>\n"},
+      {"a reference link labelled with a caret, an image, and openers that never close",
+       "[^r][x] ![^i](/p) [^ [^[^*a*\n\n[x]: /x\n",
+       "<p><a href=\"/x\">^r</a> <img src=\"/p\" alt=\"^i\" /> [^ [^[^<em>a</em></p>\n"},
+  });
+}
+
 TEST(GfmFootnotes, AreLinkSyntaxWithoutTheOption) {
   EXPECT_EQ(testing::render_commonmark_html("x[^1]\n\n[^1]: /u\n"), "<p>x<a href=\"/u\">^1</a></p>\n");
 }
