@@ -78,6 +78,7 @@ const std::vector<Shape>& shapes() {
          const std::size_t columns = static_cast<std::size_t>(std::sqrt(static_cast<double>(n) / 4));
          return repeat_to("|a", 2 * columns) + "\n" + repeat_to("|-", 2 * columns) + "\n" + repeat_to("b\n", n - 4 * columns);
        }},
+      {"spaced_underscores", [](std::size_t n) { return repeat_to(" _", n); }},
       {"quoted_autolink_lines", [](std::size_t n) { return repeat_to("> <http:a>\n", n); }},
       {"description_lines", [](std::size_t n) { return repeat_to(": a\n", n); }},
       {"joined_terms", [](std::size_t n) { return repeat_to("t\n: # h\n", n); }},

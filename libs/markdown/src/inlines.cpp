@@ -961,20 +961,24 @@ class InlineParser {
     std::size_t run_end = pos;
     while (run_end < end_ && buf_[run_end] == c) ++run_end;
     const std::size_t n = run_end - pos;
-    const std::uint32_t node = add_anchored_text(pos, run_end);
+    // A run that can neither open nor close is text like its neighbours, not a node of its own: a
+    // paragraph of " _" would otherwise cost two nodes for every two bytes.
+    const auto plain = [&] {
+      add_text(pos, run_end);
+      return run_end;
+    };
     if (c == '~') {
       const bool strike = d_.options.strikethrough && (n == 2 || (n == 1 && !d_.options.subscript));
       const bool sub = d_.options.subscript && n == 1;
-      if (!strike && !sub) return run_end;
+      if (!strike && !sub) return plain();
     }
-    if (c == '^' && n != 1) return run_end;
+    if (c == '^' && n != 1) return plain();
     const std::uint8_t before = flank_before(buf_, pos), after = flank_at(buf_, run_end, end_);
     const bool ws_before = before & kFlankWhite, ws_after = after & kFlankWhite;
     const bool p_before = before & kFlankPunct, p_after = after & kFlankPunct;
     const bool left = !ws_after && (!p_after || ws_before || p_before);
     const bool right = !ws_before && (!p_before || ws_after || p_after);
     Delim d;
-    d.node = node;
     d.c = c;
     d.original_mod3 = static_cast<std::uint8_t>((n % 3) & 3u);
     if (c == '_') {
@@ -984,7 +988,8 @@ class InlineParser {
       d.can_open = left;
       d.can_close = right;
     }
-    if (!d.can_open && !d.can_close) return run_end;
+    if (!d.can_open && !d.can_close) return plain();
+    d.node = add_anchored_text(pos, run_end);
     d.prev = delim_tail_;
     delims_.push_back(d);
     delim_tail_ = static_cast<std::uint32_t>(delims_.size() - 1);

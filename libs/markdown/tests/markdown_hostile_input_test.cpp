@@ -113,6 +113,8 @@ void check_pathological_shapes(Options options) {
       {"one paragraph of lines that end in returns alone", repeat("a\r", kN),
        [](const Summary& s) { return s.events == 2 * kN + 1; }},
       {"lazy quote lines", repeat("> a\nb\n", kN), [](const Summary& s) { return s.max_depth == 2; }},
+      {"delimiter runs that can neither open nor close", repeat(" _ *\t~", kN),
+       [](const Summary& s) { return s.emphasis == 0 && s.events == 3; }},
       {"a quoted paragraph of autolinks, copied out of the source and handed out in stretches",
        repeat("> <http:a>\n", kN), [](const Summary& s) { return s.links == kN && s.max_depth == 3; }},
   };
