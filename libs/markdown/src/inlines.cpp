@@ -3,7 +3,8 @@
 // Plan:
 //  1. Scan left to right. Literal stretches become text nodes; code spans, autolinks, raw HTML,
 //     entities, escapes and breaks become finished nodes; runs of "*", "_", "~" and "^" become
-//     text nodes remembered on the delimiter stack; "[" and "![" go on the bracket stack.
+//     text nodes, which take the text after them too, remembered on the delimiter stack; "[" and
+//     "![" go on the bracket stack.
 //  2. At "]" the nearest bracket is matched against an inline link, a reference or a footnote;
 //     on success emphasis inside it is resolved and its start and end nodes are put in place.
 //  3. At the end emphasis is resolved over the whole stack (the openers-bottom table keeps this
@@ -198,6 +199,10 @@ struct Delim {
   std::uint8_t original_mod3 : 2 = 0;
   bool can_open : 1 = false, can_close : 1 = false;
   bool removed : 1 = false;
+  // The run's node also holds the text after the run, up to the next special character, and the
+  // run is its first `length` bytes: a run that never matches costs one node, not two. A run too
+  // long to count here has its node to itself, and `length` is 0.
+  std::uint16_t length = 0;
 };
 
 // An opener's text node keeps its "[" or "![" until the opener leaves the stack, so where its
@@ -691,12 +696,18 @@ class InlineParser {
   void add_text(std::size_t a, std::size_t b) {
     if (tail_ != kNone) {
       Node& t = nodes_[tail_];
-      if (!t.is_event() && !t.anchored && t.break_after == BreakAfter::None && t.b == a) {
+      if (!t.is_event() && (!t.anchored || holds_text_after(tail_)) && t.break_after == BreakAfter::None &&
+          t.b == a) {
         t.b = static_cast<std::uint32_t>(b);
         return;
       }
     }
     append_node(text_node(a, b));
+  }
+
+  // Whether node `i` is the newest delimiter run's, which takes the text after it.
+  bool holds_text_after(std::uint32_t i) const {
+    return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].length != 0;
   }
 
   // A text node that a delimiter run or a bracket will refer to: always a node of its own.
@@ -895,9 +906,11 @@ class InlineParser {
     return p;
   }
 
-  // Whether the newest node `i` is an opening delimiter's.
+  // Whether the newest node `i` is an opening delimiter's run and nothing else: the text after a
+  // run moves out of its node, with the node's break, when the run becomes markup.
   bool may_open(std::uint32_t i) const {
-    return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].can_open;
+    return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].can_open &&
+           run_length(delims_[delim_tail_]) == nodes_[i].b - nodes_[i].a;
   }
 
   std::size_t run_seen(std::size_t length) const {
@@ -989,6 +1002,7 @@ class InlineParser {
       d.can_close = right;
     }
     if (!d.can_open && !d.can_close) return plain();
+    d.length = n <= UINT16_MAX ? static_cast<std::uint16_t>(n) : 0;
     d.node = add_anchored_text(pos, run_end);
     d.prev = delim_tail_;
     delims_.push_back(d);
@@ -1337,7 +1351,25 @@ class InlineParser {
     return i + 1 < delims_.size() ? i + 1 : kNone;
   }
 
-  std::size_t run_length(const Delim& d) const { return nodes_[d.node].b - nodes_[d.node].a; }
+  std::size_t run_length(const Delim& d) const {
+    return d.length != 0 ? d.length : nodes_[d.node].b - nodes_[d.node].a;
+  }
+
+  // Gives the text after an opener's run a node of its own, with the opener's line break, so that
+  // the start mark can go between them; the run's node then holds the run alone.
+  void split_run_text(Delim& d) {
+    if (d.length == 0) return;
+    Node& run = nodes_[d.node];
+    const std::uint32_t run_end = run.a + d.length;
+    d.length = 0;
+    if (run.b == run_end) return;
+    Node text = text_node(run_end, run.b);
+    text.break_after = run.break_after;
+    run.b = run_end;
+    run.break_after = BreakAfter::None;
+    nodes_.push_back(text);
+    insert_after(d.node, static_cast<std::uint32_t>(nodes_.size() - 1));
+  }
 
   // Matches the delimiters above `bottom` and drops them: a link's content.
   void process_emphasis(std::size_t bottom, std::uint32_t bottom_tail) {
@@ -1408,15 +1440,22 @@ class InlineParser {
         use = run_length(cl) >= 2 && run_length(op) >= 2 ? 2 : 1;
         tag = use == 2 ? Tag::Strong : Tag::Emphasis;
       }
+      const bool opener_used_up = run_length(op) == use, closer_used_up = run_length(cl) == use;
+      // The opener's characters are used from the end of its run, the closer's from the start.
+      split_run_text(op);
       nodes_[op.node].b -= static_cast<std::uint32_t>(use);
       nodes_[cl.node].a += static_cast<std::uint32_t>(use);
-      const bool opener_used_up = run_length(op) == 0, closer_used_up = run_length(cl) == 0;
       // A run used up becomes the mark itself, where a new node would go beside its empty text:
-      // a paragraph of single delimiters pairs them all, and held a third node per pair.
+      // a paragraph of single delimiters pairs them all, and held a third node per pair. A closer
+      // keeps the text after its run in the node that follows the mark.
       if (opener_used_up) nodes_[op.node].set_event(mark_node(tag, false));
       else insert_after(op.node, new_mark_node(tag, false));
-      if (closer_used_up) nodes_[cl.node].set_event(mark_node(tag, true));
-      else cl.node = mark_before(cl.node, tag);
+      if (closer_used_up && nodes_[cl.node].a == nodes_[cl.node].b) {
+        nodes_[cl.node].set_event(mark_node(tag, true));
+      } else {
+        cl.node = mark_before(cl.node, tag);
+        if (cl.length != 0) cl.length = static_cast<std::uint16_t>(cl.length - use);
+      }
       // Delimiters between the pair can no longer match.
       for (std::uint32_t i = cl.prev; i != opener;) {
         const std::uint32_t below = delims_[i].prev;
