@@ -178,7 +178,7 @@ struct Node {
   };
   std::uint32_t next = kNone;
   BreakAfter break_after = BreakAfter::None;
-  bool anchored = false;  // a delimiter run or bracket refers to it
+  bool anchored = false;  // never extended: a bracket, code span or run of its own
   bool event_node = false;  // `event` is set rather than `b`
   CodeText code = CodeText::None;  // the text is a code span's: a paragraph of them holds no events
   bool is_event() const { return event_node; }
@@ -191,18 +191,26 @@ struct Node {
 // The delimiter stack, linked downwards only: a closer looks for its opener below it, and nothing
 // above the closer being processed has been removed yet, so the one above a delimiter is the next
 // record.
+//
+// A run that can only open lies inside a plain text node, with the text before and after it: a
+// line of openers that never match ("- ~" repeated) costs a record each and no node. Any other run
+// has a node of its own, which also takes the text after the run: a closer's characters are taken
+// from the start of its node, which moves (see mark_before), so no other run may share it. A
+// run's node never moves while the run is on the stack but for that, because an opener's node
+// keeps what comes before the characters taken from it and the rest goes to new nodes after it.
+// A run too long to count in `length` has its node to itself, with no text after it.
 struct Delim {
   std::uint32_t node = kNone;
   std::uint32_t prev = kNone;
-  char c = 0;
+  std::uint16_t offset = 0;  // where the run begins in its node, when counted
+  std::uint8_t length = 0;  // the run's length, when counted
+  std::uint8_t kind : 2 = 0;  // "*_~^"
   // The run's length before any of it was used, modulo three: all that the rule of three asks.
   std::uint8_t original_mod3 : 2 = 0;
   bool can_open : 1 = false, can_close : 1 = false;
   bool removed : 1 = false;
-  // The run's node also holds the text after the run, up to the next special character, and the
-  // run is its first `length` bytes: a run that never matches costs one node, not two. A run too
-  // long to count here has its node to itself, and `length` is 0.
-  std::uint16_t length = 0;
+  bool counted : 1 = false;
+  char c() const { return "*_~^"[kind]; }
 };
 
 // An opener's text node keeps its "[" or "![" until the opener leaves the stack, so where its
@@ -705,9 +713,9 @@ class InlineParser {
     append_node(text_node(a, b));
   }
 
-  // Whether node `i` is the newest delimiter run's, which takes the text after it.
+  // Whether node `i` is the newest delimiter run's own, which takes the text after it.
   bool holds_text_after(std::uint32_t i) const {
-    return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].length != 0;
+    return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].counted;
   }
 
   // A text node that a delimiter run or a bracket will refer to: always a node of its own.
@@ -889,12 +897,11 @@ class InlineParser {
       while (t.b > t.a && buf_[t.b - 1] == ' ') --t.b, ++spaces;
       hard = spaces >= 2;
     }
-    // An opening delimiter may yet become markup, and a break carried by it would then be
-    // written before the start it gets after it: such a node gets a break node of its own. A run
+    // An opening delimiter that ends its node may yet become markup, and a break carried by the
+    // node would then be written before the start it gets after it: a break node of its own. A run
     // that cannot open (none followed by a line end can) only ever ends an element, or is text,
     // and a bracket becomes the start itself: they carry their break after that.
-    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None &&
-        (!nodes_[tail_].anchored || !may_open(tail_))) {
+    if (tail_ != kNone && nodes_[tail_].break_after == BreakAfter::None && !may_open(tail_)) {
       nodes_[tail_].break_after = hard ? BreakAfter::Hard : BreakAfter::Soft;
     } else {
       Node n;
@@ -910,7 +917,7 @@ class InlineParser {
   // run moves out of its node, with the node's break, when the run becomes markup.
   bool may_open(std::uint32_t i) const {
     return delim_tail_ != kNone && delims_[delim_tail_].node == i && delims_[delim_tail_].can_open &&
-           run_length(delims_[delim_tail_]) == nodes_[i].b - nodes_[i].a;
+           run_end(delims_[delim_tail_]) == nodes_[i].b;
   }
 
   std::size_t run_seen(std::size_t length) const {
@@ -992,7 +999,7 @@ class InlineParser {
     const bool left = !ws_after && (!p_after || ws_before || p_before);
     const bool right = !ws_before && (!p_before || ws_after || p_after);
     Delim d;
-    d.c = c;
+    d.kind = c == '*' ? 0 : c == '_' ? 1 : c == '~' ? 2 : 3;
     d.original_mod3 = static_cast<std::uint8_t>((n % 3) & 3u);
     if (c == '_') {
       d.can_open = left && (!right || p_before);
@@ -1002,8 +1009,21 @@ class InlineParser {
       d.can_close = right;
     }
     if (!d.can_open && !d.can_close) return plain();
-    d.length = n <= UINT16_MAX ? static_cast<std::uint16_t>(n) : 0;
-    d.node = add_anchored_text(pos, run_end);
+    d.counted = n <= UINT8_MAX;
+    d.length = d.counted ? static_cast<std::uint8_t>(n) : 0;
+    if (d.counted && !d.can_close) {
+      const Node* t = tail_ == kNone ? nullptr : &nodes_[tail_];
+      if (t != nullptr && !t->is_event() && !t->anchored && t->break_after == BreakAfter::None && t->b == pos &&
+          pos - t->a <= UINT16_MAX) {
+        d.node = tail_;
+        d.offset = static_cast<std::uint16_t>(pos - t->a);
+        nodes_[tail_].b = static_cast<std::uint32_t>(run_end);
+      } else {
+        d.node = append_node(text_node(pos, run_end));
+      }
+    } else {
+      d.node = add_anchored_text(pos, run_end);
+    }
     d.prev = delim_tail_;
     delims_.push_back(d);
     delim_tail_ = static_cast<std::uint32_t>(delims_.size() - 1);
@@ -1352,20 +1372,22 @@ class InlineParser {
   }
 
   std::size_t run_length(const Delim& d) const {
-    return d.length != 0 ? d.length : nodes_[d.node].b - nodes_[d.node].a;
+    return d.counted ? d.length : nodes_[d.node].b - nodes_[d.node].a;
+  }
+
+  std::size_t run_end(const Delim& d) const {
+    return d.counted ? nodes_[d.node].a + d.offset + d.length : nodes_[d.node].b;
   }
 
   // Gives the text after an opener's run a node of its own, with the opener's line break, so that
-  // the start mark can go between them; the run's node then holds the run alone.
-  void split_run_text(Delim& d) {
-    if (d.length == 0) return;
+  // the start mark can go between them: the run then ends its node.
+  void split_after_run(const Delim& d) {
     Node& run = nodes_[d.node];
-    const std::uint32_t run_end = run.a + d.length;
-    d.length = 0;
-    if (run.b == run_end) return;
-    Node text = text_node(run_end, run.b);
+    const auto end = static_cast<std::uint32_t>(run_end(d));
+    if (run.b == end) return;
+    Node text = text_node(end, run.b);
     text.break_after = run.break_after;
-    run.b = run_end;
+    run.b = end;
     run.break_after = BreakAfter::None;
     nodes_.push_back(text);
     insert_after(d.node, static_cast<std::uint32_t>(nodes_.size() - 1));
@@ -1389,8 +1411,8 @@ class InlineParser {
   void match_closers(std::size_t bottom, std::uint32_t first, OpenersFrom& openers_from) {
     if (first >= delims_.size()) return;
     auto slot = [](const Delim& d, std::size_t len) -> std::size_t {
-      const std::size_t base = d.c == '*' ? 0 : d.c == '_' ? 6 : d.c == '~' ? 12 : 18;
-      if (d.c == '~') return base + std::min<std::size_t>(len, 3);
+      const std::size_t base = 6 * std::size_t{d.kind};
+      if (d.c() == '~') return base + std::min<std::size_t>(len, 3);
       return base + (d.can_open ? 3 : 0) + d.original_mod3;
     };
     std::uint32_t closer = first;
@@ -1406,10 +1428,10 @@ class InlineParser {
       bool found = false;
       while (opener != kNone && opener >= openers_from[s] && opener >= bottom) {
         const Delim& op = delims_[opener];
-        if (op.can_open && op.c == cl.c) {
-          if (cl.c == '~') {
+        if (op.can_open && op.kind == cl.kind) {
+          if (cl.c() == '~') {
             found = run_length(op) == run_length(cl);
-          } else if (cl.c == '^') {
+          } else if (cl.c() == '^') {
             found = true;
           } else {
             const bool odd = (cl.can_open || op.can_close) && cl.original_mod3 != 0 &&
@@ -1430,10 +1452,10 @@ class InlineParser {
       Delim& op = delims_[opener];
       std::size_t use;
       Tag tag;
-      if (cl.c == '~') {
+      if (cl.c() == '~') {
         use = run_length(cl);
         tag = use == 2 || !d_.options.subscript ? Tag::Strikethrough : Tag::Subscript;
-      } else if (cl.c == '^') {
+      } else if (cl.c() == '^') {
         use = 1;
         tag = Tag::Superscript;
       } else {
@@ -1441,21 +1463,19 @@ class InlineParser {
         tag = use == 2 ? Tag::Strong : Tag::Emphasis;
       }
       const bool opener_used_up = run_length(op) == use, closer_used_up = run_length(cl) == use;
-      // The opener's characters are used from the end of its run, the closer's from the start.
-      split_run_text(op);
+      // The opener's characters are taken from the end of its run, the closer's from the start.
+      split_after_run(op);
       nodes_[op.node].b -= static_cast<std::uint32_t>(use);
       nodes_[cl.node].a += static_cast<std::uint32_t>(use);
-      // A run used up becomes the mark itself, where a new node would go beside its empty text:
-      // a paragraph of single delimiters pairs them all, and held a third node per pair. A closer
-      // keeps the text after its run in the node that follows the mark.
-      if (opener_used_up) nodes_[op.node].set_event(mark_node(tag, false));
+      if (op.counted) op.length = static_cast<std::uint8_t>(op.length - use);
+      if (cl.counted) cl.length = static_cast<std::uint8_t>(cl.length - use);
+      // A node left empty becomes the mark itself, where a new node would go beside its empty
+      // text: a paragraph of single delimiters pairs them all, and held a third node per pair. A
+      // closer keeps the text after its run in the node that follows the mark.
+      if (nodes_[op.node].a == nodes_[op.node].b) nodes_[op.node].set_event(mark_node(tag, false));
       else insert_after(op.node, new_mark_node(tag, false));
-      if (closer_used_up && nodes_[cl.node].a == nodes_[cl.node].b) {
-        nodes_[cl.node].set_event(mark_node(tag, true));
-      } else {
-        cl.node = mark_before(cl.node, tag);
-        if (cl.length != 0) cl.length = static_cast<std::uint16_t>(cl.length - use);
-      }
+      if (nodes_[cl.node].a == nodes_[cl.node].b) nodes_[cl.node].set_event(mark_node(tag, true));
+      else cl.node = mark_before(cl.node, tag);
       // Delimiters between the pair can no longer match.
       for (std::uint32_t i = cl.prev; i != opener;) {
         const std::uint32_t below = delims_[i].prev;

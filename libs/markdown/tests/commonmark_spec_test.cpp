@@ -79,23 +79,27 @@ TEST(CommonMarkSpec, ExamplesRenderAsTheSpecificationShows) {
   EXPECT_GE(passed, kExamplesKnownToPass);
 }
 
-// The text after a delimiter run shares the run's node until the run becomes markup, and a run
-// too long to count that way has its node to itself. Either way that text, and a line break after
-// it, stay after the markup the run starts or ends, from whichever end of the run it is taken.
-TEST(Emphasis, TheTextAfterARunStaysAfterItsMarkup) {
-  const std::string shared(65535, '*'), alone(70000, '*');
+// A delimiter run shares a node with the text around it until the run becomes markup, and a run
+// too long to count, or too far into the text before it, has a node of its own. Either way the
+// text, and a line break after it, stay on their side of the markup the run starts or ends, from
+// whichever end of the run it is taken.
+TEST(Emphasis, TheTextAroundARunStaysAroundItsMarkup) {
+  const std::string shared(255, '*'), alone(256, '*'), far(70000, 'a');
   const struct {
     std::string markdown, html;
   } cases[] = {
       {"*a\nb*", "<p><em>a\nb</em></p>\n"},
       {"***a\nb*", "<p>**<em>a\nb</em></p>\n"},
       {"*\\\na*", "<p><em><br />\na</em></p>\n"},
+      {"a *\\\nb*", "<p>a <em><br />\nb</em></p>\n"},
       {"**a* b\nc*", "<p><em><em>a</em> b\nc</em></p>\n"},
       {"**b *a****c*", "<p>**b <em>a</em>**<em>c</em></p>\n"},
       {shared + "a*", "<p>" + shared.substr(1) + "<em>a</em></p>\n"},
       {alone + "a*", "<p>" + alone.substr(1) + "<em>a</em></p>\n"},
       {"*a" + shared + " b", "<p><em>a</em>" + shared.substr(1) + " b</p>\n"},
       {"*a" + alone + " b", "<p><em>a</em>" + alone.substr(1) + " b</p>\n"},
+      {far + " *b*", "<p>" + far + " <em>b</em></p>\n"},
+      {far + " **b*", "<p>" + far + " *<em>b</em></p>\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.markdown.substr(0, 12));
