@@ -6,7 +6,8 @@
 // every extension off, and --batch renders many documents in one process, because starting a
 // process per document would cost more than parsing it. In batch mode the input is a sequence of
 // documents each followed by a NUL byte (which no generated document contains), and each rendered
-// page is written followed by a NUL byte.
+// page is written followed by a NUL byte. --all turns every extension on, to compare two builds
+// of ours where no peer has them all.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,13 +37,14 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--commonmark") == 0) options = {};
+    else if (std::strcmp(argv[i], "--all") == 0) options = nimbet::markdown::Options::all();
     else if (std::strcmp(argv[i], "--batch") == 0) batch = true;
     else if (path == nullptr) path = argv[i];
     else path = "";
   }
   if ((path == nullptr) == !batch || (path != nullptr && *path == '\0')) {
-    std::fprintf(stderr, "usage: markdown_render_cli [--commonmark] FILE\n"
-                         "       markdown_render_cli [--commonmark] --batch < NUL-separated documents\n");
+    std::fprintf(stderr, "usage: markdown_render_cli [--commonmark | --all] FILE\n"
+                         "       markdown_render_cli [--commonmark | --all] --batch < NUL-separated documents\n");
     return 2;
   }
   std::FILE* in = batch ? stdin : std::fopen(path, "rb");
