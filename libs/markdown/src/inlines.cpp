@@ -2,9 +2,9 @@
 //
 // Plan:
 //  1. Scan left to right. Literal stretches become text nodes; code spans, autolinks, raw HTML,
-//     entities, escapes and breaks become finished nodes; runs of "*", "_", "~" and "^" become
-//     text nodes, which take the text after them too, remembered on the delimiter stack; "[" and
-//     "![" go on the bracket stack.
+//     entities, escapes and breaks become finished nodes; runs of "*", "_", "~" and "^" are text
+//     remembered on the delimiter stack (see Delim for which node holds a run); "[" and "![" go
+//     on the bracket stack.
 //  2. At "]" the nearest bracket is matched against an inline link, a reference or a footnote;
 //     on success emphasis inside it is resolved and its start and end nodes are put in place.
 //  3. At the end emphasis is resolved over the whole stack (the openers-bottom table keeps this
@@ -482,15 +482,30 @@ class InlineParser {
   void set_lines(std::uint32_t first, std::uint32_t last) {
     if (first == last) return;
     const auto& lines = d_.lines;
-    bool contiguous = true;
-    for (std::uint32_t i = first; i + 1 < last; ++i) {
-      if (lines[i + 1].begin != lines[i].end + 1 || d_.source[lines[i].end] != '\n' || lines[i].spaces) {
+    // The lines may be one stretch of the source but for the indentation of the lines after the
+    // first. The parse skips the spaces and tabs after a line end, and only a code span, raw HTML,
+    // math or a link's label or title keeps what lies across one: without their characters the
+    // stretch parses as the lines would.
+    bool contiguous = lines[first].spaces == 0, indented = false;
+    for (std::uint32_t i = first; contiguous && i + 1 < last; ++i) {
+      const Line& line = lines[i];
+      if (d_.source[line.end] != '\n' || lines[i + 1].spaces != 0 || lines[i + 1].begin <= line.end) {
         contiguous = false;
         break;
       }
+      for (std::uint32_t p = line.end + 1; p < lines[i + 1].begin; ++p) {
+        if (d_.source[p] != ' ' && d_.source[p] != '\t') {
+          contiguous = false;
+          break;
+        }
+        indented = true;
+      }
     }
-    if (contiguous && lines[first].spaces == 0) {
-      buf_ = d_.source.substr(lines[first].begin, lines[last - 1].end - lines[first].begin);
+    const std::string_view stretch =
+        contiguous ? d_.source.substr(lines[first].begin, lines[last - 1].end - lines[first].begin) : std::string_view{};
+    if (contiguous && indented && stretch.find_first_of("`<]$") != std::string_view::npos) contiguous = false;
+    if (contiguous) {
+      buf_ = stretch;
       segments_.push_back(segment(0, lines[first].begin, buf_.size()));
     } else {
       // Sized first: growing by doubling would hold the old copy and the new at once.

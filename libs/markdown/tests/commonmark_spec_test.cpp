@@ -107,5 +107,27 @@ TEST(Emphasis, TheTextAroundARunStaysAroundItsMarkup) {
   }
 }
 
+// A paragraph whose lines after the first are indented is read where it stands in the source,
+// unless it holds a construct that keeps what lies across a line end: such constructs see the
+// lines without their indentation.
+TEST(Paragraphs, IndentedLinesAreReadInPlaceUnlessAConstructSpansThem) {
+  const std::string label(490, 'x'), indent(600, ' ');
+  const struct {
+    std::string markdown, html;
+  } cases[] = {
+      {"*a\n   b*\n\tc", "<p><em>a\nb</em>\nc</p>\n"},
+      {"`a\n   b`", "<p><code>a b</code></p>\n"},
+      {"<a\n   href=\"x\">", "<p><a\nhref=\"x\"></p>\n"},
+      {"[a](/u \"t\n   t\")", "<p><a href=\"/u\" title=\"t\nt\">a</a></p>\n"},
+      // The label is within the 999 characters a label may have only without the indentation.
+      {"[" + label + "\n" + indent + label + "]\n\n[" + label + " " + label + "]: /u\n",
+       "<p><a href=\"/u\">" + label + "\n" + label + "</a></p>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown.substr(0, 24));
+    EXPECT_EQ(testing::render_commonmark_html(c.markdown), c.html);
+  }
+}
+
 }  // namespace
 }  // namespace nimbet::markdown
