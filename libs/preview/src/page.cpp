@@ -14,14 +14,15 @@
 namespace nimbet::preview {
 namespace {
 
-// Counts the quote markers, the emphasis delimiters and the bullets (a "*", "-" or "+" before a
-// space) of `text` sixteen bytes at a time, in the compiler's portable vector types: one compare
+// Counts the quote markers, the emphasis delimiters, the bullets (a "*", "-" or "+" before a
+// space) and the characters written as entities ("&" and "<") of `text` sixteen bytes at a time, in the compiler's portable vector types: one compare
 // per byte value and one lane counter each, which costs a fraction of an instruction per byte
 // where several counting passes cost several.
 struct Specials {
   std::size_t quotes = 0;
   std::size_t delimiters = 0;
   std::size_t bullets = 0;
+  std::size_t entities = 0;
 };
 
 Specials count_specials(std::string_view text) {
@@ -34,7 +35,7 @@ Specials count_specials(std::string_view text) {
   while (n - i >= 17) {
     // A lane counts at most 255 blocks before the lanes are summed.
     const std::size_t end = i + std::min<std::size_t>((n - i - 1) / 16, 255) * 16;
-    Bytes16 quotes{}, delimiters{}, bullets{};
+    Bytes16 quotes{}, delimiters{}, bullets{}, entities{};
     for (; i < end; i += 16) {
       Bytes16 bytes, next;
       std::memcpy(&bytes, p + i, sizeof bytes);
@@ -44,11 +45,13 @@ Specials count_specials(std::string_view text) {
       delimiters -= star | reinterpret_cast<Bytes16>((bytes == '_') | (bytes == '~'));
       bullets -= (star | reinterpret_cast<Bytes16>((bytes == '-') | (bytes == '+'))) &
                  reinterpret_cast<Bytes16>(next == ' ');
+      entities -= reinterpret_cast<Bytes16>((bytes == '&') | (bytes == '<'));
     }
     for (int lane = 0; lane < 16; ++lane) {
       found.quotes += quotes[lane];
       found.delimiters += delimiters[lane];
       found.bullets += bullets[lane];
+      found.entities += entities[lane];
     }
   }
   for (; i < n; ++i) {
@@ -56,6 +59,7 @@ Specials count_specials(std::string_view text) {
     found.quotes += c == '>';
     found.delimiters += c == '*' || c == '_' || c == '~';
     found.bullets += (c == '*' || c == '-' || c == '+') && i + 1 < n && p[i + 1] == ' ';
+    found.entities += c == '&' || c == '<';
   }
   return found;
 }
@@ -86,7 +90,7 @@ void append_package_body(std::string& page, const std::string& path) {
 std::size_t page_capacity(std::string_view markdown) {
   const Specials specials = count_specials(markdown);
   return kPageHead.size() + markdown.size() + markdown.size() / 2 + specials.quotes * 26 +
-         specials.delimiters * 5 + specials.bullets * kBulletBytes + kPageTail.size();
+         specials.delimiters * 5 + specials.bullets * kBulletBytes + specials.entities * 4 + kPageTail.size();
 }
 
 bool is_nimbet_package_path(std::string_view path) noexcept {

@@ -175,26 +175,28 @@ TEST_F(PageTest, TheEntryHandsOverTheWholePageExactlyOnce) {
 }
 
 
-// The page's reserve counts quote markers, emphasis delimiters and bullets in blocks of sixteen
-// bytes (each block also reading the byte after it), whose lane counters are summed every 255
-// blocks: every length around those edges must count exactly what a byte-by-byte count does.
+// The page's reserve counts quote markers, emphasis delimiters, bullets and the characters written
+// as entities in blocks of sixteen bytes (each block also reading the byte after it), whose lane
+// counters are summed every 255 blocks: every length around those edges must count exactly what a
+// byte-by-byte count does.
 TEST(PageCapacity, CountsEverySpecialByteWhateverTheLengthAndOffset) {
-  const std::string pattern = "a>*b_~>>c* \xe2\x80\x94 _- +\t-x*";
+  const std::string pattern = "a>*b_~>>c* \xe2\x80\x94 _- +\t-x*&<&";
   for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 18u, 255u * 16u - 1u, 255u * 16u, 255u * 16u + 1u,
                                    255u * 16u + 17u, 3u * 255u * 16u + 5u}) {
     for (const std::size_t offset : {0u, 3u, 8u}) {
       std::string text;
       while (text.size() < length + offset) text += pattern;
       const std::string_view view = std::string_view(text).substr(offset, length);
-      std::size_t quotes = 0, delimiters = 0, bullets = 0;
+      std::size_t quotes = 0, delimiters = 0, bullets = 0, entities = 0;
       for (std::size_t i = 0; i < view.size(); ++i) {
         const char c = view[i];
         quotes += c == '>';
         delimiters += c == '*' || c == '_' || c == '~';
         bullets += (c == '*' || c == '-' || c == '+') && i + 1 < view.size() && view[i + 1] == ' ';
+        entities += c == '&' || c == '<';
       }
       EXPECT_EQ(page_capacity(view), kPageHead.size() + view.size() + view.size() / 2 + quotes * 26 +
-                                         delimiters * 5 + bullets * kBulletBytes + kPageTail.size())
+                                         delimiters * 5 + bullets * kBulletBytes + entities * 4 + kPageTail.size())
           << length << " from " << offset;
     }
   }
