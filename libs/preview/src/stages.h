@@ -131,7 +131,21 @@ class MermaidBlocks final : public EventSource, DiagramDrawing {
         pending_ = following;
         return &text_;  // a text that stands alone passes unchanged
       }
-      merged_.assign(text_.text);
+      // Texts that are neighbouring views of the source join without a copy: the lines of a long
+      // code block would otherwise be copied whole.
+      std::string_view joined = text_.text;
+      while (text_.borrowed && following != nullptr && following->kind == markdown::EventKind::Text &&
+             following->borrowed && joined.data() + joined.size() == following->text.data()) {
+        joined = std::string_view(joined.data(), joined.size() + following->text.size());
+        following = source_.next();
+      }
+      if (following == nullptr || following->kind != markdown::EventKind::Text) {
+        pending_ = following;
+        if (joined.empty()) continue;
+        text_.text = joined;
+        return &text_;
+      }
+      merged_.assign(joined);
       do {
         merged_.append(following->text);
         following = source_.next();
