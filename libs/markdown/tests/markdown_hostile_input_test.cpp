@@ -117,6 +117,8 @@ void check_pathological_shapes(Options options) {
        [](const Summary& s) { return s.emphasis == 0 && s.events == 3; }},
       {"a quoted paragraph of autolinks, copied out of the source and handed out in stretches",
        repeat("> <http:a>\n", kN), [](const Summary& s) { return s.links == kN && s.max_depth == 3; }},
+      {"a paragraph of indented lines, read in place, each with an opener that never closes",
+       repeat("a ~b *c _d\n  ", kN), [](const Summary& s) { return s.emphasis == 0 && s.events == 2 * kN + 1; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
