@@ -93,9 +93,9 @@ class BlockParser {
       blk.line_begin = static_cast<std::uint32_t>(d_.lines.size());
     } else {
       assert(lines_leaf_ == i);
-      d_.lines.back().last = false;
+      d_.lines.back().set_last(false);
     }
-    line.last = true;
+    line.set_last(true);
     d_.lines.push_back(line);
     lines_leaf_ = i;
   }
@@ -113,10 +113,10 @@ class BlockParser {
     if (blk.line_begin == kNone) return;
     const std::uint32_t old_end = line_end_of(i);
     if (end == old_end) return;
-    d_.lines[old_end - 1].last = false;
+    d_.lines[old_end - 1].set_last(false);
     if (lines_leaf_ == i) lines_leaf_ = kNone;
     if (end <= blk.line_begin) blk.line_begin = kNone;
-    else d_.lines[end - 1].last = true;
+    else d_.lines[end - 1].set_last(true);
   }
 
   // The end of the line starting at `pos`: the next line feed or carriage return, or the end.
@@ -303,16 +303,12 @@ class BlockParser {
   void add_line(std::uint32_t block, std::size_t from, bool keep_tab_spaces) {
     Line line = source_line(from, line_end_);
     if (keep_tab_spaces && partially_consumed_tab_) {
-      line.begin += 1;
-      line.spaces = static_cast<std::uint32_t>((kTabStop - (column_ % kTabStop)) & 7u);  // at most 4
+      line.skip(1);
+      line.set_spaces(static_cast<std::uint32_t>(kTabStop - (column_ % kTabStop)));  // the tab is partly used
     }
-    if (line.begin == line.end && line.spaces == 0 && b(block).line_begin != kNone && lines_leaf_ == block) {
+    if (line.begin() == line.end() && line.spaces() == 0 && b(block).line_begin != kNone && lines_leaf_ == block) {
       // An empty line after an empty line of the same block joins its record (see Line).
-      Line& last = d_.lines.back();
-      if (last.begin == last.end && last.spaces == 0 && last.more < kMaxLineRepeat) {
-        ++last.more;
-        return;
-      }
+      if (d_.lines.back().repeat()) return;
     }
     push_line(block, line);
   }
@@ -511,21 +507,21 @@ class BlockParser {
   bool strip_reference_definitions(std::uint32_t para) {
     const Block& p = b(para);
     if (p.line_begin == kNone) return false;
-    if (src_[d_.lines[p.line_begin].begin] != '[') return true;
+    if (src_[d_.lines[p.line_begin].begin()] != '[') return true;
     const std::uint32_t line_end = line_end_of(para);
     // The definitions always end at a line end, so count the lines they used. Lines that follow
     // each other in the source are read in place, so that destinations can be views of it.
     bool contiguous = true;
     for (std::uint32_t l = p.line_begin; l + 1 < line_end && contiguous; ++l)
-      contiguous = d_.lines[l + 1].begin == d_.lines[l].end + 1 && src_[d_.lines[l].end] == '\n';
+      contiguous = d_.lines[l + 1].begin() == d_.lines[l].end() + 1 && src_[d_.lines[l].end()] == '\n';
     std::string joined;
     std::string_view text;
     if (contiguous) {
-      text = src_.substr(d_.lines[p.line_begin].begin, d_.lines[line_end - 1].end - d_.lines[p.line_begin].begin);
+      text = src_.substr(d_.lines[p.line_begin].begin(), d_.lines[line_end - 1].end() - d_.lines[p.line_begin].begin());
     } else {
       for (std::uint32_t l = p.line_begin; l < line_end; ++l) {
         const Line& line = d_.lines[l];
-        joined.append(src_.substr(line.begin, line.end - line.begin));
+        joined.append(src_.substr(line.begin(), line.end() - line.begin()));
         joined += '\n';
       }
       text = joined;
@@ -556,7 +552,7 @@ class BlockParser {
           while (end > blk.line_begin) {
             const Line& l = d_.lines[end - 1];
             bool blank = true;
-            for (std::size_t p = l.begin; p < l.end && blank; ++p) blank = space_or_tab(src_[p]);
+            for (std::size_t p = l.begin(); p < l.end() && blank; ++p) blank = space_or_tab(src_[p]);
             if (!blank) break;
             --end;
           }
@@ -917,7 +913,7 @@ class BlockParser {
     if (!aligns) return std::nullopt;
     const std::uint32_t header_index = line_end_of(para) - 1;
     const Line header = d_.lines[header_index];
-    if (count_cells(src_.substr(header.begin, header.end - header.begin)) != aligns->size()) return std::nullopt;
+    if (count_cells(src_.substr(header.begin(), header.end() - header.begin())) != aligns->size()) return std::nullopt;
     // Reference definitions before the header stay definitions.
     set_line_end(para, header_index);
     const bool rest = strip_reference_definitions(para);

@@ -296,7 +296,7 @@ class Records {
 };
 
 // Where a stretch of the content buffer lies in the source: a table cell with escaped pipes is
-// copied without them, a segment for each piece. The parser takes no source of 4 GiB or more.
+// copied without them, a segment for each piece. The parser takes no source of 1 GiB or more.
 struct Segment {
   std::size_t buffer = 0;
   std::uint32_t source = 0;
@@ -420,12 +420,12 @@ bool move_to(const Document& doc, const InlineScratch& s, LineCursor& c, std::si
     if (c.line - 1 < s.lines_kept) return false;
     const Line& here = lines[c.line];
     const Line& before = lines[c.line - 1];
-    c.at -= here.spaces + 1 + (before.end - before.begin);
+    c.at -= here.spaces() + 1 + (before.end() - before.begin());
     --c.line;
   }
   while (c.line + 1 < s.lines_end) {
     const Line& here = lines[c.line];
-    const std::size_t next = c.at + (here.end - here.begin) + 1 + lines[c.line + 1].spaces;
+    const std::size_t next = c.at + (here.end() - here.begin()) + 1 + lines[c.line + 1].spaces();
     if (a < next) break;
     c.at = next;
     ++c.line;
@@ -449,7 +449,7 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
   if (s.lines_end != s.lines_first) {
     if (move_to(doc, s, *cursor, a) && a >= cursor->at) {
       const Line& line = doc.lines[cursor->line];
-      if (b <= cursor->at + (line.end - line.begin)) return {doc.source.substr(line.begin + (a - cursor->at), b - a), true};
+      if (b <= cursor->at + (line.end() - line.begin())) return {doc.source.substr(line.begin() + (a - cursor->at), b - a), true};
     }
     return {doc.arena.store(raw), false};
   }
@@ -486,14 +486,14 @@ class InlineParser {
     // first. The parse skips the spaces and tabs after a line end, and only a code span, raw HTML,
     // math or a link's label or title keeps what lies across one: without their characters the
     // stretch parses as the lines would.
-    bool contiguous = lines[first].spaces == 0, indented = false;
+    bool contiguous = lines[first].spaces() == 0, indented = false;
     for (std::uint32_t i = first; contiguous && i + 1 < last; ++i) {
       const Line& line = lines[i];
-      if (d_.source[line.end] != '\n' || lines[i + 1].spaces != 0 || lines[i + 1].begin <= line.end) {
+      if (d_.source[line.end()] != '\n' || lines[i + 1].spaces() != 0 || lines[i + 1].begin() <= line.end()) {
         contiguous = false;
         break;
       }
-      for (std::uint32_t p = line.end + 1; p < lines[i + 1].begin; ++p) {
+      for (std::uint32_t p = line.end() + 1; p < lines[i + 1].begin(); ++p) {
         if (d_.source[p] != ' ' && d_.source[p] != '\t') {
           contiguous = false;
           break;
@@ -502,25 +502,25 @@ class InlineParser {
       }
     }
     const std::string_view stretch =
-        contiguous ? d_.source.substr(lines[first].begin, lines[last - 1].end - lines[first].begin) : std::string_view{};
+        contiguous ? d_.source.substr(lines[first].begin(), lines[last - 1].end() - lines[first].begin()) : std::string_view{};
     if (contiguous && indented && stretch.find_first_of("`<]$") != std::string_view::npos) contiguous = false;
     if (contiguous) {
       buf_ = stretch;
-      segments_.push_back(segment(0, lines[first].begin, buf_.size()));
+      segments_.push_back(segment(0, lines[first].begin(), buf_.size()));
     } else {
       // Sized first: growing by doubling would hold the old copy and the new at once.
       std::size_t size = last - first - 1;
-      for (std::uint32_t i = first; i < last; ++i) size += lines[i].spaces + (lines[i].end - lines[i].begin);
+      for (std::uint32_t i = first; i < last; ++i) size += lines[i].spaces() + (lines[i].end() - lines[i].begin());
       owned_.reserve(size);
       for (std::uint32_t i = first; i < last; ++i) {
         if (i > first) owned_ += '\n';
-        owned_.append(lines[i].spaces, ' ');
-        owned_.append(d_.source.substr(lines[i].begin, lines[i].end - lines[i].begin));
+        owned_.append(lines[i].spaces(), ' ');
+        owned_.append(d_.source.substr(lines[i].begin(), lines[i].end() - lines[i].begin()));
       }
       buf_ = owned_;
       scratch_.lines_first = scratch_.lines_kept = first;
       scratch_.lines_end = last;
-      scratch_.parse_at = scratch_.emit_at = LineCursor{first, lines[first].spaces};
+      scratch_.parse_at = scratch_.emit_at = LineCursor{first, lines[first].spaces()};
     }
   }
 

@@ -106,28 +106,64 @@ class ChunkedRecords {
 };
 
 // One line of a leaf block: source bytes [begin, end) preceded by `spaces` virtual spaces (what
-// remains of a tab that a container marker only partly used). An empty line of a code or HTML
-// block stands for `more` empty lines after it as well: a block of a million blank lines is one
-// record, not a million. A leaf's lines follow one another and the last of them is marked: the
-// block records only where they begin. Offsets take 32 bits, as the parser refuses longer sources
-// (see Parser::kMaxSourceSize): a document of a million short lines holds a million of these.
-struct Line {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-  std::uint32_t spaces : 3 = 0;  // at most a tab stop
-  bool last : 1 = false;
-  std::uint32_t more : 28 = 0;
-};
-inline constexpr std::uint32_t kMaxLineRepeat = (std::uint32_t{1} << 28) - 1;
-static_assert(sizeof(Line) == 12);
+// remains of a tab that a container marker only partly used: one to three columns). An empty
+// line of a code or HTML block stands for `more` empty lines after it as well: a block of a
+// million blank lines is one record, not a million. A leaf's lines follow one another and the last
+// of them is marked: the block records only where they begin. A document of a million short lines
+// holds a million of these, so they take eight bytes: offsets have 30 bits, as the parser refuses
+// longer sources (see Parser::kMaxSourceSize), and an empty line that stands for others keeps
+// their count where its end would be.
+class Line {
+ public:
+  static constexpr std::uint32_t kFieldMax = (std::uint32_t{1} << 30) - 1;
 
-// Line `[begin, end)` of the source, which Parser::kMaxSourceSize keeps within 32-bit offsets.
+  Line() = default;
+  Line(std::uint32_t begin, std::uint32_t end) : begin_(begin & kFieldMax), end_(end & kFieldMax) {
+    assert(begin <= end && end <= kFieldMax);
+  }
+
+  std::uint32_t begin() const { return begin_; }
+  std::uint32_t end() const { return repeated_ ? begin_ : end_; }
+  std::uint32_t spaces() const { return spaces_; }
+  bool last() const { return last_; }
+  std::uint32_t more() const { return repeated_ ? end_ : 0; }
+
+  void set_last(bool last) { last_ = last; }
+  void set_spaces(std::uint32_t spaces) {
+    assert(spaces < 4);
+    spaces_ = spaces & 3u;
+  }
+  // Drops the first `n` bytes, which the line holds.
+  void skip(std::uint32_t n) {
+    assert(n <= end() - begin());
+    begin_ = (begin_ + n) & kFieldMax;
+  }
+  // Makes this empty line stand for one more; false if it cannot (it is not empty, or is full).
+  bool repeat() {
+    if (!repeated_) {
+      if (end_ != begin_ || spaces_ != 0) return false;
+      repeated_ = true;
+      end_ = 1;
+      return true;
+    }
+    if (end_ == kFieldMax) return false;
+    ++end_;
+    return true;
+  }
+
+ private:
+  std::uint32_t begin_ : 30 = 0;
+  bool last_ : 1 = false;
+  bool repeated_ : 1 = false;  // empty, and end_ holds `more`
+  std::uint32_t end_ : 30 = 0;
+  std::uint32_t spaces_ : 2 = 0;
+};
+static_assert(sizeof(Line) == 8);
+
+// Line `[begin, end)` of the source, which Parser::kMaxSourceSize keeps within 30-bit offsets.
 inline Line source_line(std::size_t begin, std::size_t end) {
-  assert(end <= Parser::kMaxSourceSize);
-  Line line;
-  line.begin = static_cast<std::uint32_t>(begin);
-  line.end = static_cast<std::uint32_t>(end);
-  return line;
+  assert(end < Parser::kMaxSourceSize);
+  return Line(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end));
 }
 
 enum class BlockType : std::uint8_t {
@@ -265,7 +301,7 @@ struct Document {
 // lines. Linear in the lines: ask once per leaf.
 inline std::uint32_t line_end_from(const Document& doc, std::uint32_t begin) {
   if (begin == kNone) return kNone;
-  while (!doc.lines[begin].last) ++begin;
+  while (!doc.lines[begin].last()) ++begin;
   return begin + 1;
 }
 

@@ -158,15 +158,15 @@ struct Parser::Impl {
     const std::uint32_t first = blk.first_child;
     if (first == kNone || b(first).type != BlockType::Paragraph || b(first).line_begin == kNone) return;
     Line& line = doc.lines[b(first).line_begin];
-    const std::string_view text = doc.source.substr(line.begin, line.end - line.begin);
+    const std::string_view text = doc.source.substr(line.begin(), line.end() - line.begin());
     if (blk.type == BlockType::Item && doc.options.task_lists && text.size() >= 4 && text[0] == '[' &&
         text[2] == ']' && (text[1] == ' ' || text[1] == 'x' || text[1] == 'X') &&
         (text[3] == ' ' || text[3] == '\t')) {
       std::size_t p = 3;
       while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-      if (p < text.size() || !line.last) {
+      if (p < text.size() || !line.last()) {
         b(first).task = text[1] == ' ' ? 0 : 1;
-        line.begin += static_cast<std::uint32_t>(p);  // within the line
+        line.skip(static_cast<std::uint32_t>(p));  // within the line
       }
     }
     if (blk.type == BlockType::BlockQuote && doc.options.alerts && text.size() > 4 && text.starts_with("[!") &&
@@ -176,7 +176,7 @@ struct Parser::Impl {
       for (std::size_t k = 0; k < std::size(detail::kAlertKinds); ++k) {
         if (kind == detail::kAlertKinds[k]) {
           blk.alert = static_cast<std::uint8_t>(k + 1);
-          b(first).line_begin = line.last ? kNone : b(first).line_begin + 1;
+          b(first).line_begin = line.last() ? kNone : b(first).line_begin + 1;
           break;
         }
       }
@@ -225,14 +225,14 @@ struct Parser::Impl {
       const Line& l = doc.lines[blk.line_begin + block_line];
       const Event text = line_text(l, code ? EventKind::Text : EventKind::Html);
       const std::uint32_t count = static_cast<std::uint32_t>(
-          std::min<std::size_t>(std::size_t{l.more} + 1 - line_repeat, budget));
+          std::min<std::size_t>(std::size_t{l.more()} + 1 - line_repeat, budget));
       for (std::uint32_t k = 0; k < count; ++k) put(text);
       budget -= count;
       line_repeat += count;
-      if (line_repeat == std::size_t{l.more} + 1) {
+      if (line_repeat == std::size_t{l.more()} + 1) {
         line_repeat = 0;
         ++block_line;
-        lines_left = !l.last;
+        lines_left = !l.last();
       }
     }
     if (lines_left) return true;
@@ -283,7 +283,7 @@ struct Parser::Impl {
         const Line& l = doc.lines[blk.line_begin];
         Event t;
         t.kind = EventKind::Text;
-        t.text = doc.source.substr(l.begin, l.end - l.begin);
+        t.text = doc.source.substr(l.begin(), l.end() - l.begin());
         put(t);
         put(end_of(e));
         return;
@@ -297,13 +297,13 @@ struct Parser::Impl {
   Event line_text(const Line& l, EventKind kind) {
     Event e;
     e.kind = kind;
-    const std::string_view raw = doc.source.substr(l.begin, l.end - l.begin);
-    const bool lf = l.end < doc.source.size() && doc.source[l.end] == '\n';
-    if (l.spaces == 0 && lf && raw.find('\0') == std::string_view::npos) {
-      e.text = doc.source.substr(l.begin, l.end - l.begin + 1);
+    const std::string_view raw = doc.source.substr(l.begin(), l.end() - l.begin());
+    const bool lf = l.end() < doc.source.size() && doc.source[l.end()] == '\n';
+    if (l.spaces() == 0 && lf && raw.find('\0') == std::string_view::npos) {
+      e.text = doc.source.substr(l.begin(), l.end() - l.begin() + 1);
       return e;
     }
-    std::string s(l.spaces, ' ');
+    std::string s(l.spaces(), ' ');
     for (char c : raw) {
       if (c == '\0') s += "\xEF\xBF\xBD";
       else s += c;
@@ -356,7 +356,7 @@ struct Parser::Impl {
     const Line& l = doc.lines[blk.line_begin + row];
     const bool head = row == 0;
     put_mark(EventKind::Start, head ? Tag::TableHead : Tag::TableRow);
-    std::string_view text = doc.source.substr(l.begin, l.end - l.begin);
+    std::string_view text = doc.source.substr(l.begin(), l.end() - l.begin());
     std::size_t s = 0, e = text.size();
     while (s < e && (text[s] == ' ' || text[s] == '\t')) ++s;
     while (e > s && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
@@ -368,8 +368,8 @@ struct Parser::Impl {
       // A pipe right after a backslash is content, however many backslashes come before it.
       if (p == e || (text[p] == '|' && text[p - 1] != '\\')) {
         put_mark(EventKind::Start, Tag::TableCell);
-        if (!put_plain_cell(l.begin + cell_start, l.begin + p))
-          detail::parse_inline_range(doc, l.begin + cell_start, l.begin + p, pending);
+        if (!put_plain_cell(l.begin() + cell_start, l.begin() + p))
+          detail::parse_inline_range(doc, l.begin() + cell_start, l.begin() + p, pending);
         put_mark(EventKind::End, Tag::TableCell);
         ++cells;
         cell_start = p + 1;
@@ -425,7 +425,7 @@ struct Parser::Impl {
     Block& blk = b(node);
     if (blk.type == BlockType::Table) {
       if (entering && table_row == 0) put(start(Tag::Table), node);  // columns: see unpack
-      if (table_row == 0 || !doc.lines[blk.line_begin + table_row - 1].last) {
+      if (table_row == 0 || !doc.lines[blk.line_begin + table_row - 1].last()) {
         emit_table_row(node, table_row++);
         entering = false;
         return;

@@ -176,7 +176,7 @@ TEST(HostileInput, ArbitraryBytesParse) {
 }
 
 #if defined(__unix__) || defined(__APPLE__)
-// The parser keeps source offsets in 32 bits, so a source of the limit's size is refused before a
+// The parser keeps source offsets in 30 bits, so a source of the limit's size is refused before a
 // byte of it is read: here no byte can be, as the pages are mapped without access.
 TEST(HostileInput, SourcesOfTheSizeLimitAreRefusedUnread) {
   const std::size_t size = Parser::kMaxSourceSize;

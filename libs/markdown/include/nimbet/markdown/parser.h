@@ -67,11 +67,11 @@ struct Options {
 
 class Parser {
  public:
-  // Sources of this many bytes or more (4 GiB less 4 KiB) are refused: the parser hands out no
-  // event and refused() is true. The parser's records hold offsets into the source, and indices
-  // of its blocks and lines, in 32 bits, which keeps a document of a million nested blocks or
+  // Sources of this many bytes or more (1 GiB less 4 KiB) are refused: the parser hands out no
+  // event and refused() is true. The parser's records hold offsets into the source in 30 bits and
+  // indices of its blocks and lines in 32, which keeps a document of a million nested blocks or
   // lines small; no source below the limit has more than about one record a byte, so all fit.
-  static constexpr std::uint64_t kMaxSourceSize = (std::uint64_t{1} << 32) - 4096;
+  static constexpr std::uint64_t kMaxSourceSize = (std::uint64_t{1} << 30) - 4096;
 
   explicit Parser(std::string_view source, Options options = {});
   ~Parser();
