@@ -14,15 +14,16 @@
 namespace nimbet::preview {
 namespace {
 
-// Counts the quote markers, the emphasis delimiters, the bullets (a "*", "-" or "+" before a
-// space) and the characters written as entities ("&" and "<") of `text` sixteen bytes at a time, in the compiler's portable vector types: one compare
-// per byte value and one lane counter each, which costs a fraction of an instruction per byte
-// where several counting passes cost several.
+// Counts the bytes that may write much more than themselves (see page_capacity) sixteen bytes at
+// a time, in the compiler's portable vector types: one compare per byte value and one lane
+// counter each, which costs a fraction of an instruction per byte where several counting passes
+// cost several.
 struct Specials {
   std::size_t quotes = 0;
   std::size_t delimiters = 0;
-  std::size_t bullets = 0;
-  std::size_t entities = 0;
+  std::size_t markers = 0;  // a "*", "-", "+", ".", ")" or "]" before a space or a tab
+  std::size_t entities = 0;  // "&" and "<"
+  std::size_t elements = 0;  // line ends, "|" and "`"
 };
 
 Specials count_specials(std::string_view text) {
@@ -31,11 +32,11 @@ Specials count_specials(std::string_view text) {
   const char* p = text.data();
   std::size_t i = 0;
   const std::size_t n = text.size();
-  // A block also reads the byte after it, to see whether a bullet character is followed by a blank.
+  // A block also reads the byte after it, to see whether a marker is followed by a blank.
   while (n - i >= 17) {
     // A lane counts at most 255 blocks before the lanes are summed.
     const std::size_t end = i + std::min<std::size_t>((n - i - 1) / 16, 255) * 16;
-    Bytes16 quotes{}, delimiters{}, bullets{}, entities{};
+    Bytes16 quotes{}, delimiters{}, markers{}, entities{}, elements{};
     for (; i < end; i += 16) {
       Bytes16 bytes, next;
       std::memcpy(&bytes, p + i, sizeof bytes);
@@ -43,23 +44,27 @@ Specials count_specials(std::string_view text) {
       const Bytes16 star = reinterpret_cast<Bytes16>(bytes == '*');
       quotes -= reinterpret_cast<Bytes16>(bytes == '>');  // a hit is all ones: minus one adds one
       delimiters -= star | reinterpret_cast<Bytes16>((bytes == '_') | (bytes == '~'));
-      bullets -= (star | reinterpret_cast<Bytes16>((bytes == '-') | (bytes == '+'))) &
-                 reinterpret_cast<Bytes16>(next == ' ');
+      const auto marker = (bytes == '-') | (bytes == '+') | (bytes == '.') | (bytes == ')') | (bytes == ']');
+      markers -= (star | reinterpret_cast<Bytes16>(marker)) & reinterpret_cast<Bytes16>((next == ' ') | (next == '\t'));
       entities -= reinterpret_cast<Bytes16>((bytes == '&') | (bytes == '<'));
+      elements -= reinterpret_cast<Bytes16>((bytes == '\n') | (bytes == '|') | (bytes == '`'));
     }
     for (int lane = 0; lane < 16; ++lane) {
       found.quotes += quotes[lane];
       found.delimiters += delimiters[lane];
-      found.bullets += bullets[lane];
+      found.markers += markers[lane];
       found.entities += entities[lane];
+      found.elements += elements[lane];
     }
   }
   for (; i < n; ++i) {
     const char c = p[i];
     found.quotes += c == '>';
     found.delimiters += c == '*' || c == '_' || c == '~';
-    found.bullets += (c == '*' || c == '-' || c == '+') && i + 1 < n && p[i + 1] == ' ';
+    found.markers += (c == '*' || c == '-' || c == '+' || c == '.' || c == ')' || c == ']') && i + 1 < n &&
+                     (p[i + 1] == ' ' || p[i + 1] == '\t');
     found.entities += c == '&' || c == '<';
+    found.elements += c == '\n' || c == '|' || c == '`';
   }
   return found;
 }
@@ -90,7 +95,8 @@ void append_package_body(std::string& page, const std::string& path) {
 std::size_t page_capacity(std::string_view markdown) {
   const Specials specials = count_specials(markdown);
   return kPageHead.size() + markdown.size() + markdown.size() / 2 + specials.quotes * 26 +
-         specials.delimiters * 5 + specials.bullets * kBulletBytes + specials.entities * 4 + kPageTail.size();
+         specials.delimiters * 5 + specials.markers * kMarkerBytes + specials.entities * 4 +
+         specials.elements * kElementBytes + kPageTail.size();
 }
 
 bool is_nimbet_package_path(std::string_view path) noexcept {

@@ -41,12 +41,18 @@ inline constexpr std::string_view kPackageErrorBody = "<p>Nimbet could not read 
 inline constexpr std::string_view kEmptyDocumentBody = "<p>This document is empty.</p>";
 
 // What to reserve for the page of `markdown`, so that the page does not copy itself as it grows.
-// Pages run about a third longer than their Markdown, but some single bytes become much more: a
-// quote marker may open and close a block quote (27 bytes), and an emphasis delimiter may become
-// a tag such as "</del>", and a bullet may open a list and an item and close both (22 bytes, with
-// what its two bytes already count). Reserving more than is written costs address space only, as
-// pages never written are never mapped.
-inline constexpr std::size_t kBulletBytes = 20;
+// Pages run about a third longer than their Markdown, but some single bytes become much more:
+// - a quote marker may open and close a block quote (27 bytes);
+// - an emphasis delimiter may become a tag such as "</del>";
+// - a list marker may open a list and an item and close both (32 bytes for "<ol start=\"2\">",
+//   with what its bytes count), and the "]" of a task box becomes a checkbox (up to 48 bytes,
+//   with its list marker's);
+// - "&" and "<" become entities;
+// - a line end, a pipe or a backtick may end a paragraph, a heading, a table row ("<tr>\n</tr>\n")
+//   or a cell ("<td></td>\n"), or open or close a code span.
+// Reserving more than is written costs address space only, as pages never written are never mapped.
+inline constexpr std::size_t kMarkerBytes = 30;
+inline constexpr std::size_t kElementBytes = 12;
 std::size_t page_capacity(std::string_view markdown);
 
 // render_markdown with its limits and diagram renderer given, so tests reach every edge.

@@ -175,30 +175,53 @@ TEST_F(PageTest, TheEntryHandsOverTheWholePageExactlyOnce) {
 }
 
 
-// The page's reserve counts quote markers, emphasis delimiters, bullets and the characters written
-// as entities in blocks of sixteen bytes (each block also reading the byte after it), whose lane
-// counters are summed every 255 blocks: every length around those edges must count exactly what a
-// byte-by-byte count does.
+// The page's reserve counts the bytes that may write much more than themselves in blocks of sixteen
+// bytes (each block also reading the byte after it), whose lane counters are summed every 255
+// blocks: every length around those edges must count exactly what a byte-by-byte count does.
 TEST(PageCapacity, CountsEverySpecialByteWhateverTheLengthAndOffset) {
-  const std::string pattern = "a>*b_~>>c* \xe2\x80\x94 _- +\t-x*&<&";
+  const std::string pattern = "a>*b_~>>c* \xe2\x80\x94 _- +\t-x*&<&\n|`\n] ]]1. 2)\t3.x";
   for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 18u, 255u * 16u - 1u, 255u * 16u, 255u * 16u + 1u,
                                    255u * 16u + 17u, 3u * 255u * 16u + 5u}) {
     for (const std::size_t offset : {0u, 3u, 8u}) {
       std::string text;
       while (text.size() < length + offset) text += pattern;
       const std::string_view view = std::string_view(text).substr(offset, length);
-      std::size_t quotes = 0, delimiters = 0, bullets = 0, entities = 0;
+      std::size_t quotes = 0, delimiters = 0, markers = 0, entities = 0, elements = 0;
       for (std::size_t i = 0; i < view.size(); ++i) {
         const char c = view[i];
         quotes += c == '>';
         delimiters += c == '*' || c == '_' || c == '~';
-        bullets += (c == '*' || c == '-' || c == '+') && i + 1 < view.size() && view[i + 1] == ' ';
+        markers += std::string_view("*-+.)]").find(c) != std::string_view::npos && i + 1 < view.size() &&
+                   (view[i + 1] == ' ' || view[i + 1] == '\t');
         entities += c == '&' || c == '<';
+        elements += c == '\n' || c == '|' || c == '`';
       }
       EXPECT_EQ(page_capacity(view), kPageHead.size() + view.size() + view.size() / 2 + quotes * 26 +
-                                         delimiters * 5 + bullets * kBulletBytes + entities * 4 + kPageTail.size())
+                                         delimiters * 5 + markers * kMarkerBytes + entities * 4 +
+                                         elements * kElementBytes + kPageTail.size())
           << length << " from " << offset;
     }
+  }
+}
+
+// A page that outgrows its reserve is copied as it grows, and holds the old page and the new at
+// once: documents whose pages run far longer than their Markdown still fit.
+TEST(PageCapacity, PagesFitTheirReserve) {
+  const auto times = [](std::string_view unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  const std::string documents[] = {
+      times("a\n\n", 2000),           times("# a\n", 2000),        times("a\n=\n", 2000),
+      "|a|\n|-|\n" + times("|b|\n", 2000), times("|-\n", 2000),  times("`a`", 2000),
+      times("a  \n", 2000),            times("a\\\n", 2000),       times("> a\n\n", 2000),
+      times("- a\n", 2000),            times("1. a\n\n", 2000),    times("*a* ", 2000),
+      times("~~a~~ ", 2000),           times("&<", 2000),           "```\n" + times("<&\n", 2000),
+      times("---\n", 2000),           times("- [x] a\n", 2000),  times("1. 2) - ", 2000), times("-\t", 2000),   times("a\n", 2000),
+  };
+  for (const std::string& document : documents) {
+    EXPECT_LE(preview_markdown(document).size(), page_capacity(document)) << document.substr(0, 40);
   }
 }
 
