@@ -467,6 +467,23 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
   return {doc.arena.store(raw), false};
 }
 
+// Whether `text` holds what may start a construct that keeps its line ends: a backtick, a "]" (a
+// link's label and title end at one), a "$", or a "<" that may open raw HTML. Raw HTML starts with
+// "<" and a letter, "</" and a letter, "<!" and a letter, "-" or "[", or "<?"; any other "<" is
+// text or an autolink, which holds no white space.
+bool may_span_lines(std::string_view text) {
+  if (text.find_first_of("`]$") != std::string_view::npos) return true;
+  const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+  const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  for (std::size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
+    const char c = at(p + 1);
+    if (letter(c) || c == '?') return true;
+    if (c == '/' && letter(at(p + 2))) return true;
+    if (c == '!' && (letter(at(p + 2)) || at(p + 2) == '-' || at(p + 2) == '[')) return true;
+  }
+  return false;
+}
+
 class InlineParser {
  public:
   InlineParser(Document& doc, InlineScratch& scratch)
@@ -484,7 +501,7 @@ class InlineParser {
     const auto& lines = d_.lines;
     // The lines may be one stretch of the source but for the indentation of the lines after the
     // first. The parse skips the spaces and tabs after a line end, and only a code span, raw HTML,
-    // math or a link's label or title keeps what lies across one: without their characters the
+    // math or a link's label or title keeps what lies across one: without their starts the
     // stretch parses as the lines would.
     bool contiguous = lines[first].spaces() == 0, indented = false;
     for (std::uint32_t i = first; contiguous && i + 1 < last; ++i) {
@@ -503,7 +520,7 @@ class InlineParser {
     }
     const std::string_view stretch =
         contiguous ? d_.source.substr(lines[first].begin(), lines[last - 1].end() - lines[first].begin()) : std::string_view{};
-    if (contiguous && indented && stretch.find_first_of("`<]$") != std::string_view::npos) contiguous = false;
+    if (contiguous && indented && may_span_lines(stretch)) contiguous = false;
     if (contiguous) {
       buf_ = stretch;
       segments_.push_back(segment(0, lines[first].begin(), buf_.size()));

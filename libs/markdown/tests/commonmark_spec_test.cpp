@@ -118,6 +118,11 @@ TEST(Paragraphs, IndentedLinesAreReadInPlaceUnlessAConstructSpansThem) {
       {"*a\n   b*\n\tc", "<p><em>a\nb</em>\nc</p>\n"},
       {"`a\n   b`", "<p><code>a b</code></p>\n"},
       {"<a\n   href=\"x\">", "<p><a\nhref=\"x\"></p>\n"},
+      {"a <!--\n   b -->", "<p>a <!--\nb --></p>\n"},
+      {"a </b\n    >", "<p>a </b\n></p>\n"},
+      {"a <?x\n   y?>", "<p>a <?x\ny?></p>\n"},
+      {"a <!X\n   y>", "<p>a <!X\ny></p>\n"},
+      {"a < b <\n   c </ d", "<p>a &lt; b &lt;\nc &lt;/ d</p>\n"},
       {"[a](/u \"t\n   t\")", "<p><a href=\"/u\" title=\"t\nt\">a</a></p>\n"},
       // The label is within the 999 characters a label may have only without the indentation.
       {"[" + label + "\n" + indent + label + "]\n\n[" + label + " " + label + "]: /u\n",
