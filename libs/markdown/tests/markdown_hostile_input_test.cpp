@@ -119,6 +119,8 @@ void check_pathological_shapes(Options options) {
        repeat("> <http:a>\n", kN), [](const Summary& s) { return s.links == kN && s.max_depth == 3; }},
       {"a paragraph of indented lines, read in place, each with an opener that never closes",
        repeat("a ~b *c _d\n  ", kN), [](const Summary& s) { return s.emphasis == 0 && s.events == 2 * kN + 1; }},
+      {"a paragraph of indented lines, read in place, each with a '<' that opens nothing and an autolink",
+       repeat("a < b <http:a>\n  ", kN), [](const Summary& s) { return s.links == kN && s.max_depth == 2; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
