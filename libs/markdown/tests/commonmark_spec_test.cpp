@@ -123,6 +123,8 @@ TEST(Paragraphs, IndentedLinesAreReadInPlaceUnlessAConstructSpansThem) {
       {"a <?x\n   y?>", "<p>a <?x\ny?></p>\n"},
       {"a <!X\n   y>", "<p>a <!X\ny></p>\n"},
       {"a < b <\n   c </ d", "<p>a &lt; b &lt;\nc &lt;/ d</p>\n"},
+      {"a <http:x> <a:b\n   c", "<p>a <a href=\"http:x\">http:x</a> &lt;a:b\nc</p>\n"},
+      {"a <b\tc=\"\n   d\">", "<p>a <b\tc=\"\nd\"></p>\n"},
       {"[a](/u \"t\n   t\")", "<p><a href=\"/u\" title=\"t\nt\">a</a></p>\n"},
       // The label is within the 999 characters a label may have only without the indentation.
       {"[" + label + "\n" + indent + label + "]\n\n[" + label + " " + label + "]: /u\n",
