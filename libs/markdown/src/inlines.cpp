@@ -474,18 +474,17 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
 bool may_span_lines(std::string_view text) {
   if (text.find_first_of("`]$") != std::string_view::npos) return true;
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
-  const auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
   const auto tag_name_at = [&](std::size_t i) {
-    if (!letter(at(i))) return false;
-    while (letter(at(i)) || (at(i) >= '0' && at(i) <= '9') || at(i) == '-') ++i;
-    const char c = at(i);
-    return c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '>' || c == '\0';
+    const std::size_t end = scan_tag_name(text, i);
+    const char c = at(end);
+    return end > i && (c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '>' || c == '\0');
   };
   for (std::size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
     const char c = at(p + 1);
     if (c == '?' || tag_name_at(p + 1)) return true;
     if (c == '/' && tag_name_at(p + 2)) return true;
-    if (c == '!' && (letter(at(p + 2)) || at(p + 2) == '-' || at(p + 2) == '[')) return true;
+    // "<!" and a letter (a declaration), "-" (a comment) or "[" (CDATA)
+    if (c == '!' && (scan_tag_name(text, p + 2) > p + 2 || at(p + 2) == '-' || at(p + 2) == '[')) return true;
   }
   return false;
 }

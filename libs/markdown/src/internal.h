@@ -405,6 +405,8 @@ int html_block_start(std::string_view line, bool can_interrupt_paragraph);
 bool html_block_end(int type, std::string_view line);
 // Length of an inline HTML construct at text[0] == '<', or 0.
 std::size_t scan_inline_html(std::string_view text);
+// Just past the tag name (a letter, then letters, digits and "-") at `i`, or `i` if none is there.
+std::size_t scan_tag_name(std::string_view text, std::size_t i);
 std::size_t scan_autolink_uri(std::string_view text);
 std::size_t scan_autolink_email(std::string_view text);
 

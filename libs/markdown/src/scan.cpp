@@ -263,9 +263,8 @@ std::size_t skip_spaces(std::string_view text, std::size_t i, bool* saw_newline 
 // An open tag "<name attr=value ...>" or "<name/>"; returns its length or 0. Spaces may include
 // line ends.
 std::size_t scan_open_tag(std::string_view t) {
-  std::size_t i = 1;
-  if (i >= t.size() || !is_alpha(static_cast<unsigned char>(t[i]))) return 0;
-  while (i < t.size() && (is_alnum(static_cast<unsigned char>(t[i])) || t[i] == '-')) ++i;
+  std::size_t i = scan_tag_name(t, 1);
+  if (i == 1) return 0;
   for (;;) {
     const std::size_t before = i;
     i = skip_spaces(t, i);
@@ -299,9 +298,8 @@ std::size_t scan_open_tag(std::string_view t) {
 }
 
 std::size_t scan_closing_tag(std::string_view t) {
-  std::size_t i = 2;
-  if (i >= t.size() || !is_alpha(static_cast<unsigned char>(t[i]))) return 0;
-  while (i < t.size() && (is_alnum(static_cast<unsigned char>(t[i])) || t[i] == '-')) ++i;
+  std::size_t i = scan_tag_name(t, 2);
+  if (i == 2) return 0;
   i = skip_spaces(t, i);
   return i < t.size() && t[i] == '>' ? i + 1 : 0;
 }
@@ -367,6 +365,12 @@ bool html_block_end(int type, std::string_view line) {
     case 5: return line.find("]]>") != std::string_view::npos;
     default: return false;
   }
+}
+
+std::size_t scan_tag_name(std::string_view t, std::size_t i) {
+  if (i >= t.size() || !is_alpha(static_cast<unsigned char>(t[i]))) return i;
+  while (i < t.size() && (is_alnum(static_cast<unsigned char>(t[i])) || t[i] == '-')) ++i;
+  return i;
 }
 
 std::size_t scan_inline_html(std::string_view t) {
