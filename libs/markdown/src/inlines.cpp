@@ -170,6 +170,11 @@ std::string_view joined_code(Arena& arena, std::string_view content) {
 // nearly every special character, so it is kept to 16 bytes: a text's end and an event share a
 // field, and the list is linked one way (an end mark goes in before a closer by moving the
 // closer's text into a node after it).
+//
+// A node may also carry emphasis marks that come just before it: some copies of one mark. A pair
+// of single delimiters, the commonest, then adds no node for either mark: the start goes on the
+// text after the opener, and a closer's end marks, all alike in a run of closers like "****", go
+// on the closer's own node.
 struct Node {
   std::uint32_t a = 0;  // text: buffer range [a, b)
   union {
@@ -177,14 +182,25 @@ struct Node {
     std::uint32_t event;  // into the stored events, or a break or emphasis mark
   };
   std::uint32_t next = kNone;
-  BreakAfter break_after = BreakAfter::None;
-  bool anchored = false;  // never extended: a bracket, code span or run of its own
-  bool event_node = false;  // `event` is set rather than `b`
-  CodeText code = CodeText::None;  // the text is a code span's: a paragraph of them holds no events
+  BreakAfter break_after : 2 = BreakAfter::None;
+  bool anchored : 1 = false;  // never extended: a bracket, code span or run of its own
+  bool event_node : 1 = false;  // `event` is set rather than `b`
+  CodeText code : 2 = CodeText::None;  // the text is a code span's: a paragraph of them holds no events
+  // The marks before the node: `marks_before` copies of the mark node kFirstMarkNode + `mark`.
+  std::uint32_t mark : 4 = 0;
+  std::uint32_t marks_before : 22 = 0;
+  static constexpr std::uint32_t kMaxMarks = (1u << 22) - 1;
   bool is_event() const { return event_node; }
   void set_event(std::uint32_t e) {
     event = e;
     event_node = true;
+  }
+  // Puts mark node `m` last among the marks before this node, when the node can say so.
+  bool add_mark_before(std::uint32_t m) {
+    if (marks_before == 0) mark = (m - kFirstMarkNode) & 15u;
+    else if (mark != m - kFirstMarkNode || marks_before == kMaxMarks) return false;
+    ++marks_before;
+    return true;
   }
 };
 
@@ -359,6 +375,7 @@ struct InlineScratch {
   LineCursor parse_at;
   LineCursor emit_at;
   std::uint32_t cursor = kNone;  // the next node to hand out
+  std::uint32_t marks_out = 0;  // how many of the marks before it are handed out already
   // Where the nodes that are final end: the parse goes on from there once they are handed out.
   std::uint32_t stop = kNone;
   std::unique_ptr<InlineParser> parser;  // the parse in progress; made once per document
@@ -622,6 +639,7 @@ class InlineParser {
     next_gt_ = kNoPosition;
     math_fails_from_.fill(SIZE_MAX);
     scratch_.cursor = scratch_.stop = kNone;
+    scratch_.marks_out = 0;
   }
 
  private:
@@ -782,17 +800,36 @@ class InlineParser {
     nodes_[at].next = n;
   }
 
-  // Puts the end mark of `tag` before the text of node `at`: `at` becomes the mark and its text,
-  // with the line break after it, moves to a new node after it. Returns the new node.
+  // Puts the end mark of `tag` before the text of node `at`, after the marks already there. Where
+  // `at` cannot carry it, `at` becomes the mark (keeping the marks before it) and its text, with
+  // the line break after it, moves to a new node after it. Returns the node that holds the text.
   std::uint32_t mark_before(std::uint32_t at, Tag tag) {
+    const std::uint32_t m = mark_node(tag, true);
+    if (nodes_[at].add_mark_before(m)) return at;
     Node moved = nodes_[at];
+    moved.marks_before = 0;
     nodes_.push_back(moved);
     const auto n = static_cast<std::uint32_t>(nodes_.size() - 1);
     Node& mark = nodes_[at];
-    mark.set_event(mark_node(tag, true));
+    mark.set_event(m);
+    mark.code = CodeText::None;
     mark.break_after = BreakAfter::None;
     insert_after(at, n);
     return n;
+  }
+
+  // Puts the start mark of `tag` right after node `at`, before any marks already there.
+  void mark_after(std::uint32_t at, Tag tag) {
+    const std::uint32_t m = mark_node(tag, false);
+    const std::uint32_t next = nodes_[at].next;
+    if (next != kNone) {
+      Node& n = nodes_[next];
+      // Marks already before `next` come after this one: only the same mark can join them.
+      if (n.marks_before == 0 || n.mark == m - kFirstMarkNode) {
+        if (n.add_mark_before(m)) return;
+      }
+    }
+    insert_after(at, new_mark_node(tag, false));
   }
 
   // --- texts ------------------------------------------------------------------------------------
@@ -1510,7 +1547,7 @@ class InlineParser {
       // text: a paragraph of single delimiters pairs them all, and held a third node per pair. A
       // closer keeps the text after its run in the node that follows the mark.
       if (nodes_[op.node].a == nodes_[op.node].b) nodes_[op.node].set_event(mark_node(tag, false));
-      else insert_after(op.node, new_mark_node(tag, false));
+      else mark_after(op.node, tag);
       if (nodes_[cl.node].a == nodes_[cl.node].b) nodes_[cl.node].set_event(mark_node(tag, true));
       else cl.node = mark_before(cl.node, tag);
       // Delimiters between the pair can no longer match.
@@ -1614,6 +1651,14 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
     }
     if (emitted >= max) return true;
     const Node& n = nodes[s.cursor];
+    // The marks before the node; a batch may end among them.
+    for (; s.marks_out < n.marks_before; ++s.marks_out, ++emitted) {
+      if (emitted >= max) return true;
+      PackedEvent& e = out.emplace_back();
+      e.kind = n.mark % 2 == 1 ? EventKind::End : EventKind::Start;
+      e.tag = kMarkTags[n.mark / 2];
+    }
+    s.marks_out = 0;
     if (n.code != CodeText::None) {
       PackedEvent& e = out.emplace_back();
       e.kind = EventKind::Code;

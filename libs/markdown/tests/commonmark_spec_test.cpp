@@ -107,6 +107,36 @@ TEST(Emphasis, TheTextAroundARunStaysAroundItsMarkup) {
   }
 }
 
+// Emphasis marks may ride on the node after an opener or on a closer's own node; the marks a
+// node carries come out before it, in the order they were made, and a long run of them may be
+// handed out over several batches.
+TEST(Emphasis, MarksComeOutInOrderAroundTheirText) {
+  std::string openers, closers, nested;
+  for (int i = 0; i < 3000; ++i) {
+    openers += "*a ";
+    closers += '*';
+    nested += "<em>a ";
+  }
+  const struct {
+    std::string markdown, html;
+  } cases[] = {
+      {"***b***x", "<p><em><strong>b</strong></em>x</p>\n"},
+      {"*a **b***", "<p><em>a <strong>b</strong></em></p>\n"},
+      {"**a *b***c", "<p><strong>a <em>b</em></strong>c</p>\n"},
+      {"**a *b *c***", "<p>*<em>a <em>b <em>c</em></em></em></p>\n"},
+      {"_a *b*_ c", "<p><em>a <em>b</em></em> c</p>\n"},
+      {openers + "b" + closers, "<p>" + nested + "b" + [&] {
+         std::string ends;
+         for (int i = 0; i < 3000; ++i) ends += "</em>";
+         return ends;
+       }() + "</p>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown.substr(0, 12));
+    EXPECT_EQ(testing::render_commonmark_html(c.markdown), c.html);
+  }
+}
+
 // A paragraph whose lines after the first are indented is read where it stands in the source,
 // unless it holds a construct that keeps what lies across a line end: such constructs see the
 // lines without their indentation.
