@@ -62,7 +62,7 @@ class BlockParser {
       }
       pos = next;
     }
-    for (std::uint32_t i = tip_; i != kNone;) i = finalize(i);
+    for (std::size_t k = chain_.size(); k-- > 0;) finalize(chain_[k]);
     // Each ring of children becomes a list from the first child to the last (see Block).
     for (std::uint32_t i = 0, n = static_cast<std::uint32_t>(d_.blocks.size()); i < n; ++i) {
       Block& blk = b(i);
@@ -81,9 +81,9 @@ class BlockParser {
     const std::uint32_t last = last_child_of(i);
     return last == kNone ? kNone : b(last).next;
   }
-  // The child after `child` of its parent, or kNone after the last.
-  std::uint32_t next_sibling(std::uint32_t child) {
-    return child == b(b(child).parent).first_child ? kNone : b(child).next;
+  // The child after `child` of `parent`, or kNone after the last.
+  std::uint32_t next_sibling(std::uint32_t parent, std::uint32_t child) {
+    return child == b(parent).first_child ? kNone : b(child).next;
   }
 
   // Appends `line` to leaf `i`. One leaf takes lines at a time, so those it has are the last ones.
@@ -173,7 +173,6 @@ class BlockParser {
 
   std::uint32_t append_child(std::uint32_t parent, Block block) {
     const auto index = static_cast<std::uint32_t>(d_.blocks.size());
-    block.parent = parent;
     Block& p = b(parent);
     if (p.first_child == kNone) {
       block.next = index;
@@ -208,11 +207,24 @@ class BlockParser {
     }
   }
 
+  // Opens a block of `type` in `parent`, an open block of the current chain, or in the nearest
+  // block above it that can hold one, closing those that cannot.
   std::uint32_t add_child(std::uint32_t parent, BlockType type) {
-    while (!can_contain(b(parent).type, type)) parent = finalize(parent);
+    // What the chain holds below `parent` is complete: the new block takes its place.
+    while (chain_.back() != parent) {
+      assert(!b(chain_.back()).open);
+      chain_.pop_back();
+    }
+    while (!can_contain(b(parent).type, type)) {
+      finalize(parent);
+      chain_.pop_back();
+      parent = chain_.back();
+    }
     Block block;
     block.type = type;
-    return append_child(parent, block);
+    const std::uint32_t child = append_child(parent, block);
+    chain_.push_back(child);
+    return child;
   }
 
   // --- the current line ------------------------------------------------------------------------
@@ -537,11 +549,10 @@ class BlockParser {
     return begin < line_end;
   }
 
-  std::uint32_t finalize(std::uint32_t i) {
+  void finalize(std::uint32_t i) {
     Block& blk = b(i);
-    if (!blk.open) return blk.parent;
+    if (!blk.open) return;
     blk.open = false;
-    const std::uint32_t parent = blk.parent;
     switch (blk.type) {
       case BlockType::Paragraph:
         strip_reference_definitions(i);
@@ -561,15 +572,15 @@ class BlockParser {
         break;
       case BlockType::List: {
         bool tight = true;
-        for (std::uint32_t item = first_child_of(i); item != kNone && tight; item = next_sibling(item)) {
+        for (std::uint32_t item = first_child_of(i); item != kNone && tight; item = next_sibling(i, item)) {
           // An item that stands for several is followed by the next of them.
-          const bool item_followed = next_sibling(item) != kNone || b(item).repeat > 0;
+          const bool item_followed = next_sibling(i, item) != kNone || b(item).repeat > 0;
           if (b(item).last_line_blank && item_followed) {
             tight = false;
             break;
           }
-          for (std::uint32_t sub = first_child_of(item); sub != kNone; sub = next_sibling(sub)) {
-            if ((item_followed || next_sibling(sub) != kNone) && ends_with_blank_line(sub)) {
+          for (std::uint32_t sub = first_child_of(item); sub != kNone; sub = next_sibling(item, sub)) {
+            if ((item_followed || next_sibling(item, sub) != kNone) && ends_with_blank_line(sub)) {
               tight = false;
               break;
             }
@@ -585,7 +596,6 @@ class BlockParser {
       default:
         break;
     }
-    return parent;
   }
 
   // Before an item is appended to `list`: when the list's last item is empty, came before this
@@ -598,8 +608,9 @@ class BlockParser {
     const std::uint32_t before = last - 1;
     const Block& item = b(last);
     Block& run = b(before);
+    // The two are siblings when one's next is the other.
     if (item.type != BlockType::Item || item.first_child != kNone || item.repeat != 0 ||
-        run.type != BlockType::Item || run.parent != list || run.next != last || run.open ||
+        run.type != BlockType::Item || run.next != last || run.open ||
         run.first_child != kNone || run.repeat >= kMaxItemRepeat || run.last_line_blank != item.last_line_blank ||
         run.marker_offset != item.marker_offset || run.padding != item.padding)
       return;
@@ -608,6 +619,8 @@ class BlockParser {
     b(list).first_child = before;
     if (old_tip_ == last) old_tip_ = before;
     if (tip_ == last) tip_ = before;
+    for (std::uint32_t& i : old_tail_)
+      if (i == last) i = before;
     first_block_of_line_ = last;
     d_.blocks.pop_back();
   }
@@ -619,12 +632,12 @@ class BlockParser {
   // children before the one examined last are complete by then, so none is examined twice.
   void update_definition_list_tightness(std::uint32_t list) {
     auto examined = definition_list_examined_.try_emplace(list, first_child_of(list)).first;
-    for (std::uint32_t child = examined->second; child != kNone && b(list).tight; child = next_sibling(child)) {
+    for (std::uint32_t child = examined->second; child != kNone && b(list).tight; child = next_sibling(list, child)) {
       examined->second = child;
-      const bool followed = next_sibling(child) != kNone;
+      const bool followed = next_sibling(list, child) != kNone;
       if (b(child).last_line_blank && followed) b(list).tight = false;
-      for (std::uint32_t sub = first_child_of(child); sub != kNone && b(list).tight; sub = next_sibling(sub))
-        if ((followed || next_sibling(sub) != kNone) && ends_with_blank_line(sub)) b(list).tight = false;
+      for (std::uint32_t sub = first_child_of(child); sub != kNone && b(list).tight; sub = next_sibling(child, sub))
+        if ((followed || next_sibling(child, sub) != kNone) && ends_with_blank_line(sub)) b(list).tight = false;
     }
   }
 
@@ -640,10 +653,13 @@ class BlockParser {
     const std::uint32_t term = open_term ? container : last_child_of(container);
     if (term == kNone || b(term).type != BlockType::Paragraph || (!open_term && b(term).open))
       return std::nullopt;
-    const std::uint32_t parent = b(term).parent;
+    // The container is the last of the chain; an open term is that container.
+    assert(chain_.back() == container);
+    const std::size_t parent_at = chain_.size() - (open_term ? 2 : 1);
+    const std::uint32_t parent = chain_[parent_at];
     std::size_t depth = 0;
-    for (std::uint32_t i = parent; i != kNone && depth < kMaxDefinitionListDepth; i = b(i).parent)
-      depth += b(i).type == BlockType::DefinitionList;
+    for (std::size_t k = parent_at + 1; k-- > 0 && depth < kMaxDefinitionListDepth;)
+      depth += b(chain_[k]).type == BlockType::DefinitionList;
     if (depth >= kMaxDefinitionListDepth) return std::nullopt;
     if (open_term ? !strip_reference_definitions(term) : b(term).line_begin == kNone)
       return std::nullopt;  // a paragraph of link reference definitions only is no term
@@ -661,7 +677,8 @@ class BlockParser {
       Block& title = b(term);
       title.type = BlockType::DefinitionTitle;
       title.open = false;
-      title.parent = previous;
+      if (open_term) chain_.back() = previous;
+      else chain_.push_back(previous);
       return previous;
     }
     // The paragraph's block becomes the list, so that the list keeps the paragraph's place among
@@ -680,6 +697,7 @@ class BlockParser {
     list.first_child = kNone;
     const std::uint32_t title_index = append_child(term, title);
     if (term_took_last_line) lines_leaf_ = title_index;
+    if (!open_term) chain_.push_back(term);
     return term;
   }
 
@@ -710,8 +728,16 @@ class BlockParser {
 
   void process_line(std::size_t begin, std::size_t end) {
     process_line_blocks(begin, end);
-    tip_ = 0;
-    for (std::uint32_t child; (child = last_child_of(tip_)) != kNone && b(child).open;) tip_ = child;
+    // The chain ends with blocks the line closed, or short of those a lazy line left open.
+    old_tail_.clear();
+    while (!b(chain_.back()).open) chain_.pop_back();
+    for (std::uint32_t child; (child = last_child_of(chain_.back())) != kNone && b(child).open;)
+      chain_.push_back(child);
+    tip_ = chain_.back();
+#ifndef NDEBUG
+    for (std::size_t k = 1; k < chain_.size(); ++k)
+      assert(b(chain_[k]).open && chain_[k] == last_child_of(chain_[k - 1]));
+#endif
   }
 
   void process_line_blocks(std::size_t begin, std::size_t end) {
@@ -726,9 +752,12 @@ class BlockParser {
     first_block_of_line_ = static_cast<std::uint32_t>(d_.blocks.size());
 
     std::uint32_t container = 0;
+    std::size_t depth = 0;  // of the container in the chain
     // 1. Continue the open containers.
     for (std::uint32_t child; (child = last_child_of(container)) != kNone && b(child).open;) {
       container = child;
+      ++depth;
+      assert(chain_[depth] == container);
       Block& c = b(container);
       find_first_nonspace();
       bool matched = false;
@@ -779,10 +808,14 @@ class BlockParser {
           break;
       }
       if (!matched) {
-        container = c.parent;
+        container = chain_[--depth];
         break;
       }
     }
+    // The open blocks below the last one matched end with this line, unless it continues a
+    // paragraph lazily; new blocks go in their place in the chain.
+    old_tail_.assign(chain_.begin() + static_cast<std::ptrdiff_t>(depth) + 1, chain_.end());
+    chain_.resize(depth + 1);
     const std::uint32_t last_matched = container;
     old_tip_ = tip_;
     const bool maybe_lazy = b(old_tip_).type == BlockType::Paragraph;
@@ -917,7 +950,8 @@ class BlockParser {
     // Reference definitions before the header stay definitions.
     set_line_end(para, header_index);
     const bool rest = strip_reference_definitions(para);
-    const std::uint32_t parent = b(para).parent;
+    assert(chain_.back() == para);
+    const std::uint32_t parent = chain_[chain_.size() - 2];
     if (!rest) {
       // The paragraph held only the header: it becomes the table.
       b(para).line_begin = kNone;
@@ -993,7 +1027,8 @@ class BlockParser {
       }
     }
     // Blocks that this line did not continue are complete now.
-    for (std::uint32_t i = old_tip_; i != kNone && i != last_matched;) i = finalize(i);
+    for (std::size_t k = old_tail_.size(); k-- > 0;) finalize(old_tail_[k]);
+    old_tail_.clear();
     if (consumed) {
       set_blank_flags(container, false);
       return;
@@ -1034,13 +1069,19 @@ class BlockParser {
   }
 
   void set_blank_flags(std::uint32_t container, bool blank) {
+    assert(chain_.back() == container);
     b(container).last_line_blank = blank;
-    for (std::uint32_t p = b(container).parent; p != kNone; p = b(p).parent) b(p).last_line_blank = false;
+    for (std::size_t k = chain_.size() - 1; k-- > 0;) b(chain_[k]).last_line_blank = false;
   }
 
   Document& d_;
   std::string_view src_;
   std::uint32_t tip_ = 0;      // the deepest open block
+  // The open blocks from the document down to the one the current line has got to, each the
+  // parent of the next; and, while the line opens new blocks, those below the last one it matched.
+  // Blocks keep no parent of their own: only an open block's is ever asked for.
+  std::vector<std::uint32_t> chain_{0};
+  std::vector<std::uint32_t> old_tail_;
   std::uint32_t lines_leaf_ = kNone;  // the leaf that took the last line, while it ends there
   std::size_t row_padding_ = 0;  // empty cells the current line adds as a table row
   std::uint32_t old_tip_ = 0;  // the deepest open block before the current line
@@ -1082,7 +1123,7 @@ void free_chunk(void* chunk, std::size_t bytes) noexcept {
 
 void parse_blocks(Document& doc) { BlockParser(doc).run(); }
 
-void release_walked(Document& doc, std::uint32_t top) {
+void release_walked(Document& doc, std::uint32_t top, std::vector<std::uint32_t>& path) {
   // A block's children come after it and the children of the document follow one another, so
   // every block before `top` belongs to a part of the document already walked.
   doc.blocks.release_below(top);
@@ -1090,6 +1131,7 @@ void release_walked(Document& doc, std::uint32_t top) {
   // either in `top` bounds all those before it. Only `top` is searched, so that the search is paid
   // once per block.
   bool lines_found = false, extra_found = false;
+  path.clear();  // the containers above the block searched, below `top`
   for (std::uint32_t i = top; i != kNone && !(lines_found && extra_found);) {
     const Block& blk = doc.blocks[i];
     const bool container = holds_blocks(blk.type);
@@ -1102,10 +1144,14 @@ void release_walked(Document& doc, std::uint32_t top) {
       extra_found = true;
     }
     if (container && blk.first_child != kNone) {
+      path.push_back(i);
       i = blk.first_child;
       continue;
     }
-    while (i != top && doc.blocks[i].next == kNone) i = doc.blocks[i].parent;
+    while (i != top && doc.blocks[i].next == kNone) {
+      i = path.back();
+      path.pop_back();
+    }
     i = i == top ? kNone : doc.blocks[i].next;
   }
 }

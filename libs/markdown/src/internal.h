@@ -200,8 +200,9 @@ struct BlockExtra {
 inline constexpr std::string_view kAlertKinds[] = {"NOTE", "TIP", "IMPORTANT", "WARNING", "CAUTION"};
 
 // One node of the block tree. A document has one for every paragraph, item and list, and one for
-// every level of nested quotes, so the record is kept to 20 bytes: what the grammar bounds is a
-// few bits, and what only one kind of block uses shares a field with what other kinds use.
+// every level of nested quotes, so the record is kept to 16 bytes: what the grammar bounds is a
+// few bits, what only one kind of block uses shares a field with what other kinds use, and no
+// block names its parent (the block phase and the walk each keep the chain of open blocks).
 struct Block {
   BlockType type : 4 = BlockType::Document;
   bool open : 1 = true;
@@ -236,7 +237,7 @@ struct Block {
     // own each would only repeat (a list of a million "*" lines is one record).
     std::uint32_t repeat;
   };
-  std::uint32_t parent = kNone, next = kNone;
+  std::uint32_t next = kNone;
   // A container holds blocks and a leaf lines (into Document::lines), never both, so the two
   // share a field: read children only of a container (holds_blocks) and lines of a leaf. A leaf
   // without lines has kNone; its lines end at the one marked last (see Line). While the block
@@ -247,7 +248,7 @@ struct Block {
     std::uint32_t line_begin;
   };
 };
-static_assert(sizeof(Block) == 20);
+static_assert(sizeof(Block) == 16);
 
 // Whether blocks of type `t` hold other blocks rather than lines: one bit test, as the block phase
 // asks it for every open block of every line.
@@ -364,8 +365,8 @@ void parse_blocks(Document& doc);
 std::string normalize_label(std::string_view label);
 
 // Frees the blocks, lines and extra records that come before block `top` (a child of the document that the walk
-// is entering): the walk never goes back to them.
-void release_walked(Document& doc, std::uint32_t top);
+// is entering): the walk never goes back to them. `path` is room for the search below `top`.
+void release_walked(Document& doc, std::uint32_t top, std::vector<std::uint32_t>& path);
 
 // Parses inline content: lines [line_begin, line_end) of the document, joined by line feeds;
 // leading and trailing white space of the whole content is removed first.

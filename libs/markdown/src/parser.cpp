@@ -41,6 +41,8 @@ struct Parser::Impl {
                                  // 48-byte records divides, and next_event asks for every event
   std::uint32_t node = 0;
   bool entering = true;
+  std::vector<std::uint32_t> path;  // the containers the walk is inside, from the document down
+  std::vector<std::uint32_t> release_path;  // room for release_walked
   bool done = false;
   std::uint32_t table_row = 0;  // next line of the current table to emit
   std::uint32_t block_line = 0;  // lines of the current code or HTML block handed out so far
@@ -113,12 +115,13 @@ struct Parser::Impl {
     return e;
   }
 
-  bool tight_paragraph(std::uint32_t i) {
-    const std::uint32_t parent = b(i).parent;
-    if (parent != kNone && b(parent).type == BlockType::DefinitionDescription)
-      return b(b(parent).parent).tight;
-    if (parent == kNone || b(parent).type != BlockType::Item) return false;
-    return b(b(parent).parent).tight;
+  // Whether the paragraph being walked is one of a tight list's: an item's or a description's,
+  // whose parent says.
+  bool tight_paragraph() {
+    if (path.size() < 2) return false;
+    const BlockType parent = b(path.back()).type;
+    if (parent != BlockType::Item && parent != BlockType::DefinitionDescription) return false;
+    return b(path[path.size() - 2]).tight;
   }
 
   Event container_start(std::uint32_t i) {
@@ -201,7 +204,7 @@ struct Parser::Impl {
       put(end_of(e), i);
     } else if (blk.type == BlockType::DefinitionTitle) {
       put(end_of(start(Tag::DefinitionTitle)));
-    } else if (!tight_paragraph(i)) {
+    } else if (!tight_paragraph()) {
       put(end_of(start(Tag::Paragraph)));
     }
   }
@@ -246,7 +249,7 @@ struct Parser::Impl {
     switch (blk.type) {
       case BlockType::Paragraph: {
         if (blk.line_begin == kNone) return;
-        const bool tight = tight_paragraph(i);
+        const bool tight = tight_paragraph();
         if (!tight) put(start(Tag::Paragraph));
         if (blk.task >= 0) {
           Event e;
@@ -387,7 +390,8 @@ struct Parser::Impl {
       node = b(i).next;
       entering = true;
     } else {
-      node = b(i).parent;
+      node = path.back();
+      path.pop_back();
       entering = false;
     }
   }
@@ -419,7 +423,7 @@ struct Parser::Impl {
     }
     if (entering && !inlines_open && table_row == 0 && block_line == 0) {
       release_exited();
-      if (node != 0 && b(node).parent == 0) detail::release_walked(doc, node);
+      if (path.size() == 1) detail::release_walked(doc, node, release_path);
       if (doc.blocks.chunk_of(node) > walked_chunk) release_passed();
     }
     Block& blk = b(node);
@@ -462,6 +466,7 @@ struct Parser::Impl {
         put(container_start(node), node);
       }
       if (blk.first_child != kNone) {
+        path.push_back(node);
         node = blk.first_child;
         entering = true;
       } else {
