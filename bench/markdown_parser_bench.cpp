@@ -59,6 +59,7 @@ const std::vector<Shape>& shapes() {
       {"open_brackets", [](std::size_t n) { return repeat_to("[", n); }},
       {"open_stars", [](std::size_t n) { return repeat_to("*a ", n); }},
       {"open_underscores", [](std::size_t n) { return repeat_to("_a ", n); }},
+      {"openers_closed_by_one_run", [](std::size_t n) { return repeat_to("*> ", n * 3 / 4) + "a" + repeat_to("*", n / 4); }},
       {"link_openings", [](std::size_t n) { return repeat_to("[a](", n); }},
       {"backticks", [](std::size_t n) {
          std::string s;

@@ -189,7 +189,11 @@ struct Node {
   // The marks before the node: `marks_before` copies of the mark node kFirstMarkNode + `mark`.
   std::uint32_t mark : 4 = 0;
   std::uint32_t marks_before : 22 = 0;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  static constexpr std::uint32_t kMaxMarks = 3;  // so that a fuzzer's short inputs fill it too
+#else
   static constexpr std::uint32_t kMaxMarks = (1u << 22) - 1;
+#endif
   bool is_event() const { return event_node; }
   void set_event(std::uint32_t e) {
     event = e;

@@ -75,6 +75,8 @@ void check_pathological_shapes(Options options) {
       {"unclosed * openers", repeat("*a ", kN), [](const Summary& s) { return s.emphasis == 0; }},
       {"unclosed _ openers", repeat("_a ", kN), [](const Summary& s) { return s.emphasis == 0; }},
       {"alternating * runs", repeat("*a**", kN), [](const Summary& s) { return s.events > 0; }},
+      {"single * openers all closed by one long run", repeat("*> ", kN) + "a" + repeat("*", kN),
+       [](const Summary& s) { return s.emphasis == kN && s.max_depth == kN + 1; }},
       {"[a]( runs", repeat("[a](", kN), [](const Summary& s) { return s.links == 0; }},
       {"[a](b runs", repeat("[a](b", kN), [](const Summary& s) { return s.links == 0; }},
       {"[a](<b runs", repeat("[a](<b", kN), [](const Summary& s) { return s.links == 0; }},
