@@ -104,7 +104,7 @@ class MermaidBlocks final : public EventSource, DiagramDrawing {
       : DiagramDrawing(mermaid_image, limits), source_(source) {}
 
   const Event* next() override {
-    const Event* event = lookahead_ != nullptr ? std::exchange(lookahead_, nullptr) : next_merged();
+    const Event* event = lookahead_ != nullptr ? std::exchange(lookahead_, nullptr) : next_merged<false>();
     if (event == nullptr || event->kind != markdown::EventKind::Start ||
         event->tag != markdown::Tag::CodeBlock || !is_diagram_start(*event)) [[likely]]
       return event;
@@ -117,7 +117,12 @@ class MermaidBlocks final : public EventSource, DiagramDrawing {
     return source_.next();
   }
 
+  // The next event, a run of texts joined into one: as one view where they are neighbouring views
+  // of the source, and else, for a diagram's content (`copy`), as a copy. Elsewhere the texts of a
+  // run that are not neighbours pass one by one, as the page writes them alike: a paragraph whose
+  // texts raw HTML cut apart would otherwise be copied whole.
   // Inlined: it runs once for every event, and a call would cost more than its fast path.
+  template <bool copy>
   [[gnu::always_inline]] const Event* next_merged() {
     while (true) {
       const Event* event = next_unmerged();
@@ -139,7 +144,7 @@ class MermaidBlocks final : public EventSource, DiagramDrawing {
         joined = std::string_view(joined.data(), joined.size() + following->text.size());
         following = source_.next();
       }
-      if (following == nullptr || following->kind != markdown::EventKind::Text) {
+      if (!copy || following == nullptr || following->kind != markdown::EventKind::Text) {
         pending_ = following;
         if (joined.empty()) continue;
         text_.text = joined;
@@ -162,11 +167,11 @@ class MermaidBlocks final : public EventSource, DiagramDrawing {
   // A Mermaid block's start: the block, or the fragment that replaces it.
   [[gnu::noinline]] const Event* diagram(const Event& event) {
     block_start_ = event;  // kept across the pulls of its content
-    lookahead_ = next_merged();
+    lookahead_ = next_merged<true>();
     if (lookahead_ == nullptr || lookahead_->kind != markdown::EventKind::Text) return &block_start_;
     const Event* fragment = draw(lookahead_);
     if (fragment == nullptr) return &block_start_;
-    lookahead_ = next_merged();
+    lookahead_ = next_merged<false>();
     if (lookahead_ != nullptr && lookahead_->kind == markdown::EventKind::End &&
         lookahead_->tag == markdown::Tag::CodeBlock)
       lookahead_ = nullptr;
