@@ -637,6 +637,7 @@ class InlineParser {
     pending_delim_ = first_kept_ = 0;
     openers_from_.fill(0);
     links_inactive_below_ = 0;
+    openers_seen_.fill(false);
     backticks_scanned_ = false;
     title_fails_from_.fill(SIZE_MAX);
     html_fails_from_.fill(SIZE_MAX);
@@ -1087,6 +1088,10 @@ class InlineParser {
       d.can_close = right;
     }
     if (!d.can_open && !d.can_close) return plain();
+    // A closer with no opener of its kind before it can never close anything: a line of "* ~~"
+    // would otherwise keep a node and a record for every closer until the paragraph ends.
+    if (!d.can_open && !openers_seen_[d.kind]) return plain();
+    openers_seen_[d.kind] = openers_seen_[d.kind] || d.can_open;
     d.counted = n <= UINT8_MAX;
     d.length = d.counted ? static_cast<std::uint8_t>(n) : 0;
     if (d.counted && !d.can_close) {
@@ -1589,6 +1594,7 @@ class InlineParser {
   OpenersFrom openers_from_{};
   Records<Bracket>& brackets_;
   std::size_t links_inactive_below_ = 0;  // every link opener below this index is inactive
+  std::array<bool, 4> openers_seen_{};  // by kind: a run that could open came in this content
   bool backticks_scanned_ = false;
   std::array<std::size_t, 3> title_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
   std::array<std::size_t, 5> html_fails_from_{SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX, SIZE_MAX};
