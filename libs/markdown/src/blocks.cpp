@@ -1129,7 +1129,9 @@ void release_walked(Document& doc, std::uint32_t top, std::vector<std::uint32_t>
   doc.blocks.release_below(top);
   // Leaves take their lines, and blocks their extra records, in document order: the first of
   // either in `top` bounds all those before it. Only `top` is searched, so that the search is paid
-  // once per block.
+  // once per block, and only so deep: below that, what comes before `top` is kept a while longer,
+  // where a million nested quotes would have the search hold a million containers.
+  constexpr std::size_t kMaxDepth = 64;
   bool lines_found = false, extra_found = false;
   path.clear();  // the containers above the block searched, below `top`
   for (std::uint32_t i = top; i != kNone && !(lines_found && extra_found);) {
@@ -1144,6 +1146,7 @@ void release_walked(Document& doc, std::uint32_t top, std::vector<std::uint32_t>
       extra_found = true;
     }
     if (container && blk.first_child != kNone) {
+      if (path.size() == kMaxDepth) break;
       path.push_back(i);
       i = blk.first_child;
       continue;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "internal.h"
 #include "nimbet/markdown/parser.h"
@@ -41,7 +42,10 @@ struct Parser::Impl {
                                  // 48-byte records divides, and next_event asks for every event
   std::uint32_t node = 0;
   bool entering = true;
-  std::vector<std::uint32_t> path;  // the containers the walk is inside, from the document down
+  // The container whose children the walk is among. Blocks name no parent: on the way down, each
+  // container keeps its own parent in place of its first child, which the walk has read and no
+  // longer needs, so the way back up costs no memory however deep the nesting.
+  std::uint32_t parent = kNone;
   std::vector<std::uint32_t> release_path;  // room for release_walked
   bool done = false;
   std::uint32_t table_row = 0;  // next line of the current table to emit
@@ -118,10 +122,10 @@ struct Parser::Impl {
   // Whether the paragraph being walked is one of a tight list's: an item's or a description's,
   // whose parent says.
   bool tight_paragraph() {
-    if (path.size() < 2) return false;
-    const BlockType parent = b(path.back()).type;
-    if (parent != BlockType::Item && parent != BlockType::DefinitionDescription) return false;
-    return b(path[path.size() - 2]).tight;
+    if (parent == kNone) return false;
+    const BlockType type = b(parent).type;
+    if (type != BlockType::Item && type != BlockType::DefinitionDescription) return false;
+    return b(b(parent).first_child).tight;  // the list's, kept where the first child was
   }
 
   Event container_start(std::uint32_t i) {
@@ -390,8 +394,8 @@ struct Parser::Impl {
       node = b(i).next;
       entering = true;
     } else {
-      node = path.back();
-      path.pop_back();
+      node = parent;
+      parent = b(node).first_child;
       entering = false;
     }
   }
@@ -423,7 +427,7 @@ struct Parser::Impl {
     }
     if (entering && !inlines_open && table_row == 0 && block_line == 0) {
       release_exited();
-      if (path.size() == 1) detail::release_walked(doc, node, release_path);
+      if (parent == 0) detail::release_walked(doc, node, release_path);
       if (doc.blocks.chunk_of(node) > walked_chunk) release_passed();
     }
     Block& blk = b(node);
@@ -466,8 +470,9 @@ struct Parser::Impl {
         put(container_start(node), node);
       }
       if (blk.first_child != kNone) {
-        path.push_back(node);
-        node = blk.first_child;
+        const std::uint32_t first = std::exchange(blk.first_child, parent);
+        parent = node;
+        node = first;
         entering = true;
       } else {
         entering = false;
