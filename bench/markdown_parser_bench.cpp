@@ -81,8 +81,10 @@ const std::vector<Shape>& shapes() {
        }},
       {"spaced_underscores", [](std::size_t n) { return repeat_to(" _", n); }},
       {"quoted_autolink_lines", [](std::size_t n) { return repeat_to("> <http:a>\n", n); }},
+      {"quoted_delimiter_lines", [](std::size_t n) { return repeat_to(">*a* _\n", n); }},
       {"indented_opener_lines", [](std::size_t n) { return repeat_to("a ~b *c _d\n  ", n); }},
       {"indented_lt_lines", [](std::size_t n) { return repeat_to("a < b <http:a>\n  ", n); }},
+      {"indented_code_and_comment_lines", [](std::size_t n) { return "a" + repeat_to("\n  `b\n  c` <!--\n  -->", n); }},
       {"description_lines", [](std::size_t n) { return repeat_to(": a\n", n); }},
       {"joined_terms", [](std::size_t n) { return repeat_to("t\n: # h\n", n); }},
       {"nested_descriptions", [](std::size_t n) {

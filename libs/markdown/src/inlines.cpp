@@ -148,6 +148,20 @@ inline constexpr std::size_t kMaxInlineContent = UINT32_MAX - 1;
 // spaces and the single space at each end taken off (the text is then made when handed out).
 enum class CodeText : std::uint8_t { None, Borrowed, Joined };
 
+// `text` without the spaces and tabs after each line end: what content read in place over indented
+// lines holds where a copy of the lines would not.
+std::string without_indentation(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i++];
+    out += c;
+    if (c == '\n')
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
+  return out;
+}
+
 // The text of a code span whose content crosses a line, kept for as long as the document's events;
 // a NUL becomes U+FFFD, as in every other text.
 std::string_view joined_code(Arena& arena, std::string_view content) {
@@ -338,12 +352,13 @@ struct RunSeen {
 // bounds the table of runs seen, which is what keeps unmatched backtick runs linear.
 constexpr std::size_t kMaxBacktickRun = 1024;
 
-// A paragraph whose lines are not one stretch of the source (a paragraph in a quote or a list item)
-// is parsed from a copy of them, joined by newlines, each line after the virtual spaces of its
-// tabs. A text of the copy that lies within one line is a view of that line in the source. The
-// line records say where each line lies, and texts are asked for in document order, so a cursor
-// walks the lines: nothing is stored per line beyond the records the block phase made, and the
-// lines the handing out has passed are freed.
+// A paragraph whose lines cannot be read in place (see set_lines: a quote's lines with a construct
+// that could span them, lines in a list item whose tab is only partly its indentation, lines with
+// a "]" and indentation) is parsed from a copy of them, joined by newlines, each line after the
+// virtual spaces of its tabs. A text of the copy that lies within one line is a view of that line
+// in the source. The line records say where each line lies, and texts are asked for in document
+// order, so a cursor walks the lines: nothing is stored per line beyond the records the block
+// phase made, and the lines the handing out has passed are freed.
 struct LineCursor {
   std::uint32_t line = 0;  // a line of the content
   std::size_t at = 0;      // where its text starts in the copy
@@ -378,6 +393,14 @@ struct InlineScratch {
   std::uint32_t lines_kept = 0;
   LineCursor parse_at;
   LineCursor emit_at;
+  // Content read in place across the markers of quotes: the line whose end the parse comes to
+  // next, and the end of the lines. The parse frees the records of the lines it has passed. No
+  // lines (both zero) otherwise.
+  std::uint32_t gaps_line = 0;
+  std::uint32_t gaps_end = 0;
+  // Content read in place over indented lines: a text across a line end leaves out the
+  // indentation after it.
+  bool drops_indentation = false;
   std::uint32_t cursor = kNone;  // the next node to hand out
   std::uint32_t marks_out = 0;  // how many of the marks before it are handed out already
   // Where the nodes that are final end: the parse goes on from there once they are handed out.
@@ -426,6 +449,8 @@ InlineScratch& scratch_of(Document& doc) {
   reuse(s.delims);
   reuse(s.brackets);
   s.lines_first = s.lines_end = s.lines_kept = 0;
+  s.gaps_line = s.gaps_end = 0;
+  s.drops_indentation = false;
   if (++s.generation == 0) {  // after four billion parses the stamps could repeat: start afresh
     s.runs.clear();
     s.generation = 1;
@@ -459,9 +484,11 @@ bool move_to(const Document& doc, const InlineScratch& s, LineCursor& c, std::si
 std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s, LineCursor* cursor, std::size_t a,
                                           std::size_t b) {
   const std::string_view raw = s.buf.substr(a, b - a);
-  if (s.buf_has_nul && raw.find('\0') != std::string_view::npos) {
+  const bool indented = s.drops_indentation && raw.find('\n') != std::string_view::npos;
+  if (indented || (s.buf_has_nul && raw.find('\0') != std::string_view::npos)) {
+    const std::string kept = indented ? without_indentation(raw) : std::string();
     std::string fixed;
-    for (char c : raw) {
+    for (char c : indented ? std::string_view(kept) : raw) {
       if (c == '\0') fixed += "\xEF\xBF\xBD";
       else fixed += c;
     }
@@ -489,11 +516,11 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
 }
 
 // Whether `text` holds what may start a construct that keeps its line ends: a backtick, a "]" (a
-// link's label and title end at one), a "$", or a "<" that may open raw HTML. Raw HTML starts with
-// "<" or "</" and a tag name that white space, "/" or ">" ends, "<!" and a letter, "-" or "[", or
-// "<?"; any other "<" is text or an autolink, which holds no white space.
-bool may_span_lines(std::string_view text) {
-  if (text.find_first_of("`]$") != std::string_view::npos) return true;
+// link's label and title end at one), a "$" where math is on, or a "<" that may open raw HTML.
+// Raw HTML starts with "<" or "</" and a tag name that white space, "/" or ">" ends, "<!" and a
+// letter, "-" or "[", or "<?"; any other "<" is text or an autolink, which holds no white space.
+bool may_span_lines(std::string_view text, bool math) {
+  if (text.find_first_of(math ? "`]$" : "`]") != std::string_view::npos) return true;
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
   const auto tag_name_at = [&](std::size_t i) {
     const std::size_t end = scan_tag_name(text, i);
@@ -525,28 +552,40 @@ class InlineParser {
   void set_lines(std::uint32_t first, std::uint32_t last) {
     if (first == last) return;
     const auto& lines = d_.lines;
-    // The lines may be one stretch of the source but for the indentation of the lines after the
-    // first. The parse skips the spaces and tabs after a line end, and only a code span, raw HTML,
-    // math or a link's label or title keeps what lies across one: without their starts the
-    // stretch parses as the lines would.
-    bool contiguous = lines[first].spaces() == 0, indented = false;
+    // The lines may be one stretch of the source but for what lies before the lines after the
+    // first: indentation, and the ">" markers of the quotes they are in. The parse skips that after
+    // a line end. Only a code span, raw HTML, math or a link's label, destination or title keeps
+    // what lies across one. Code, raw HTML and math over indented lines drop the indentation when
+    // they make their text, and their scanners take it as the white space it is; a label counts
+    // its characters and a title is kept as written, so a "]" needs the copy. A marker is no white
+    // space: across one, none of those constructs may start.
+    bool contiguous = lines[first].spaces() == 0, indented = false, marked = false;
     for (std::uint32_t i = first; contiguous && i + 1 < last; ++i) {
       const Line& line = lines[i];
-      if (d_.source[line.end()] != '\n' || lines[i + 1].spaces() != 0 || lines[i + 1].begin() <= line.end()) {
+      const Line& next = lines[i + 1];
+      if (d_.source[line.end()] != '\n' || next.spaces() != 0 || next.begin() <= line.end()) {
         contiguous = false;
         break;
       }
-      for (std::uint32_t p = line.end() + 1; p < lines[i + 1].begin(); ++p) {
-        if (d_.source[p] != ' ' && d_.source[p] != '\t') {
-          contiguous = false;
-          break;
-        }
+      for (std::uint32_t p = line.end() + 1; p < next.begin(); ++p) {
+        const char c = d_.source[p];
+        if (c == '>') marked = true;
+        else if (c != ' ' && c != '\t') contiguous = false;
         indented = true;
       }
     }
     const std::string_view stretch =
         contiguous ? d_.source.substr(lines[first].begin(), lines[last - 1].end() - lines[first].begin()) : std::string_view{};
-    if (contiguous && indented && may_span_lines(stretch)) contiguous = false;
+    if (contiguous && marked) {
+      contiguous = !may_span_lines(stretch, d_.options.math);
+      // A line end goes on at where the line records say the next line begins.
+      scratch_.gaps_line = first;
+      scratch_.gaps_end = last;
+    } else if (contiguous && indented) {
+      contiguous = stretch.find(']') == std::string_view::npos;
+      scratch_.drops_indentation = true;
+    }
+    if (!contiguous) scratch_.gaps_line = scratch_.gaps_end = 0, scratch_.drops_indentation = false;
     if (contiguous) {
       buf_ = stretch;
       segments_.push_back(segment(0, lines[first].begin(), buf_.size()));
@@ -643,6 +682,7 @@ class InlineParser {
     html_fails_from_.fill(SIZE_MAX);
     next_gt_ = kNoPosition;
     math_fails_from_.fill(SIZE_MAX);
+    line_start_ = kNoPosition;
     scratch_.cursor = scratch_.stop = kNone;
     scratch_.marks_out = 0;
   }
@@ -988,8 +1028,27 @@ class InlineParser {
       append_node(n);
     }
     std::size_t p = newline + 1;
+    if (scratch_.gaps_end != 0) return after_markers(p);
     while (p < end_ && (buf_[p] == ' ' || buf_[p] == '\t')) ++p;
     return p;
+  }
+
+  // Where the text of the line after the line end before `p` begins, in content read across quote
+  // markers. Line ends come in order, each at the end of a line record.
+  std::size_t after_markers(std::size_t p) {
+    const std::size_t base = segments_[0].source;
+    auto& lines = d_.lines;
+    std::uint32_t& at = scratch_.gaps_line;
+    while (at + 1 < scratch_.gaps_end && lines[at].end() + 1 < base + p) ++at;
+    if (at + 1 >= scratch_.gaps_end || lines[at].end() + 1 != base + p) [[unlikely]] {
+      assert(false && "a line end in content read in place is not a line's end");
+      while (p < end_ && (buf_[p] == ' ' || buf_[p] == '\t')) ++p;
+      return p;
+    }
+    ++at;
+    lines.release_below(at);
+    line_start_ = std::min<std::size_t>(lines[at].begin() - base, end_);
+    return line_start_;
   }
 
   // Whether the newest node `i` is an opening delimiter's run and nothing else: the text after a
@@ -1072,7 +1131,9 @@ class InlineParser {
       if (!strike && !sub) return plain();
     }
     if (c == '^' && n != 1) return plain();
-    const std::uint8_t before = flank_before(buf_, pos), after = flank_at(buf_, run_end, end_);
+    // What precedes a line read across markers is a line end, not the marker before it.
+    const std::uint8_t before = pos == line_start_ ? std::uint8_t{kFlankWhite} : flank_before(buf_, pos);
+    const std::uint8_t after = flank_at(buf_, run_end, end_);
     const bool ws_before = before & kFlankWhite, ws_after = after & kFlankWhite;
     const bool p_before = before & kFlankPunct, p_after = after & kFlankPunct;
     const bool left = !ws_after && (!p_after || ws_before || p_before);
@@ -1601,6 +1662,7 @@ class InlineParser {
   static constexpr std::size_t kNoPosition = SIZE_MAX;
   std::size_t next_gt_ = kNoPosition;  // the nearest ">" found by a failed open tag
   std::array<std::size_t, 2> math_fails_from_{SIZE_MAX, SIZE_MAX};
+  std::size_t line_start_ = kNoPosition;  // where the last line read across markers begins
 };
 
 }  // namespace
@@ -1622,9 +1684,10 @@ void begin_inlines(Document& doc, std::uint32_t line_begin, std::uint32_t line_e
   InlineParser& p = parser_of(doc);
   p.set_lines(line_begin, line_end);
   // The content is a view of the source, so the lines are done with: the walk never goes back to
-  // them. A copy maps its texts through them, and frees them as they are handed out.
+  // them. A copy maps its texts through them, and frees them as they are handed out; content read
+  // across quote markers finds the next line's start through them, and frees them as it parses.
   const InlineScratch& s = *doc.inline_scratch;
-  doc.lines.release_below(s.lines_end != s.lines_first ? line_begin : line_end);
+  doc.lines.release_below(s.lines_end != s.lines_first || s.gaps_end != 0 ? line_begin : line_end);
   p.run();
 }
 
@@ -1675,7 +1738,8 @@ bool emit_inlines(Document& doc, std::vector<PackedEvent>& out, std::size_t max)
       if (n.code == CodeText::Borrowed) {
         std::tie(e.text, e.borrowed) = text_of(doc, s, &s.emit_at, n.a, n.b);
       } else {
-        e.text = joined_code(doc.arena, s.buf.substr(n.a, n.b - n.a));
+        e.text = s.drops_indentation ? joined_code(doc.arena, without_indentation(s.buf.substr(n.a, n.b - n.a)))
+                                     : joined_code(doc.arena, s.buf.substr(n.a, n.b - n.a));
         e.borrowed = false;
       }
       ++emitted;

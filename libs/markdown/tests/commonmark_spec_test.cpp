@@ -155,6 +155,9 @@ TEST(Paragraphs, IndentedLinesAreReadInPlaceUnlessAConstructSpansThem) {
       {"a < b <\n   c </ d", "<p>a &lt; b &lt;\nc &lt;/ d</p>\n"},
       {"a <http:x> <a:b\n   c", "<p>a <a href=\"http:x\">http:x</a> &lt;a:b\nc</p>\n"},
       {"a <b\tc=\"\n   d\">", "<p>a <b\tc=\"\nd\"></p>\n"},
+      // What a text leaves out of an indented line end, a NUL within it still becomes U+FFFD.
+      {std::string("`a\n   b\0`", 9), "<p><code>a b\xEF\xBF\xBD</code></p>\n"},
+      {std::string("<a\n\tb=\"\0\">", 10), "<p><a\nb=\"\xEF\xBF\xBD\"></p>\n"},
       {"[a](/u \"t\n   t\")", "<p><a href=\"/u\" title=\"t\nt\">a</a></p>\n"},
       // The label is within the 999 characters a label may have only without the indentation.
       {"[" + label + "\n" + indent + label + "]\n\n[" + label + " " + label + "]: /u\n",
@@ -163,6 +166,31 @@ TEST(Paragraphs, IndentedLinesAreReadInPlaceUnlessAConstructSpansThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.markdown.substr(0, 24));
     EXPECT_EQ(testing::render_commonmark_html(c.markdown), c.html);
+  }
+  Options math;
+  math.math = true;
+  EXPECT_EQ(testing::render_commonmark_html("$a\n   b$ $$c\n\t d$$", math),
+            "<p><span class=\"math\">a\nb</span> <span class=\"math\">c\nd</span></p>\n");
+}
+
+// Lines in quotes are read across their markers where the markers change nothing.
+TEST(Paragraphs, QuotedLinesReadAcrossTheirMarkersParseAsACopyOfThemWould) {
+  const struct {
+    std::string markdown, html;
+  } cases[] = {
+      {"> *a\n> b*\n>c\nd  \n>  e", "<blockquote>\n<p><em>a\nb</em>\nc\nd<br />\ne</p>\n</blockquote>\n"},
+      {"> > a\n> > *b*\nc", "<blockquote>\n<blockquote>\n<p>a\n<em>b</em>\nc</p>\n</blockquote>\n</blockquote>\n"},
+      // A delimiter after a marker: the character before it is a line end, not the marker.
+      {"> _a\n>_ b", "<blockquote>\n<p>_a\n_ b</p>\n</blockquote>\n"},
+      {"> ~~a\n>~~ b", "<blockquote>\n<p>~~a\n~~ b</p>\n</blockquote>\n"},
+      // Constructs that keep what lies across a line end do not see the marker.
+      {"> `a\n> b`", "<blockquote>\n<p><code>a b</code></p>\n</blockquote>\n"},
+      {"> <a\n> href=\"x\">", "<blockquote>\n<p><a\nhref=\"x\"></p>\n</blockquote>\n"},
+      {"> a <!--\n> b -->", "<blockquote>\n<p>a <!--\nb --></p>\n</blockquote>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.markdown);
+    EXPECT_EQ(testing::render_commonmark_html(c.markdown, Options::preview()), c.html);
   }
 }
 

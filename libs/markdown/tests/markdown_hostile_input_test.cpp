@@ -117,12 +117,16 @@ void check_pathological_shapes(Options options) {
       {"lazy quote lines", repeat("> a\nb\n", kN), [](const Summary& s) { return s.max_depth == 2; }},
       {"delimiter runs that can neither open nor close", repeat(" _ *\t~", kN),
        [](const Summary& s) { return s.emphasis == 0 && s.events == 3; }},
-      {"a quoted paragraph of autolinks, copied out of the source and handed out in stretches",
+      {"a quoted paragraph of autolinks, read across its markers and handed out in stretches",
        repeat("> <http:a>\n", kN), [](const Summary& s) { return s.links == kN && s.max_depth == 3; }},
       {"a paragraph of indented lines, read in place, each with an opener that never closes",
        repeat("a ~b *c _d\n  ", kN), [](const Summary& s) { return s.emphasis == 0 && s.events == 2 * kN + 1; }},
       {"a paragraph of indented lines, read in place, each with a '<' that opens nothing and an autolink",
        repeat("a < b <http:a>\n  ", kN), [](const Summary& s) { return s.links == kN && s.max_depth == 2; }},
+      {"a quoted paragraph whose lines start with delimiters right after their markers",
+       repeat(">*a* _\n", kN), [](const Summary& s) { return s.emphasis == kN && s.max_depth == 3; }},
+      {"a paragraph of indented lines, read in place, with code spans and comments across its line ends",
+       "a" + repeat("\n  `b\n  c` <!--\n  -->", kN), [](const Summary& s) { return s.events == 4 * kN + 3; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
