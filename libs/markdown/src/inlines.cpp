@@ -479,20 +479,29 @@ bool move_to(const Document& doc, const InlineScratch& s, LineCursor& c, std::si
   return true;
 }
 
+// A text that cannot be the buffer's bytes as they stand, stored: one that crosses an indented line
+// end in content read in place, whose indentation it leaves out, or one with a NUL, which becomes
+// U+FFFD as everywhere else.
+[[gnu::noinline]] std::optional<std::string_view> fixed_text(Document& doc, const InlineScratch& s,
+                                                             std::string_view raw) {
+  const bool indented = s.drops_indentation && raw.find('\n') != std::string_view::npos;
+  if (!indented && (!s.buf_has_nul || raw.find('\0') == std::string_view::npos)) return std::nullopt;
+  const std::string kept = indented ? without_indentation(raw) : std::string();
+  std::string fixed;
+  for (char c : indented ? std::string_view(kept) : raw) {
+    if (c == '\0') fixed += "\xEF\xBF\xBD";
+    else fixed += c;
+  }
+  return doc.arena.store(fixed);
+}
+
 // Buffer range as event text: a view into the source when the range lies in one line of it.
 // `cursor` is the parse's or the handing out's, for copied lines.
 std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s, LineCursor* cursor, std::size_t a,
                                           std::size_t b) {
   const std::string_view raw = s.buf.substr(a, b - a);
-  const bool indented = s.drops_indentation && raw.find('\n') != std::string_view::npos;
-  if (indented || (s.buf_has_nul && raw.find('\0') != std::string_view::npos)) {
-    const std::string kept = indented ? without_indentation(raw) : std::string();
-    std::string fixed;
-    for (char c : indented ? std::string_view(kept) : raw) {
-      if (c == '\0') fixed += "\xEF\xBF\xBD";
-      else fixed += c;
-    }
-    return {doc.arena.store(fixed), false};
+  if (s.drops_indentation || s.buf_has_nul) [[unlikely]] {
+    if (const auto fixed = fixed_text(doc, s, raw)) return {*fixed, false};
   }
   if (s.lines_end != s.lines_first) {
     if (move_to(doc, s, *cursor, a) && a >= cursor->at) {
@@ -520,13 +529,15 @@ std::pair<std::string_view, bool> text_of(Document& doc, const InlineScratch& s,
 // Raw HTML starts with "<" or "</" and a tag name that white space, "/" or ">" ends, "<!" and a
 // letter, "-" or "[", or "<?"; any other "<" is text or an autolink, which holds no white space.
 bool may_span_lines(std::string_view text, bool math) {
-  if (text.find_first_of(math ? "`]$" : "`]") != std::string_view::npos) return true;
   const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
   const auto tag_name_at = [&](std::size_t i) {
     const std::size_t end = scan_tag_name(text, i);
     const char c = at(end);
     return end > i && (c == ' ' || c == '\t' || c == '\n' || c == '/' || c == '>' || c == '\0');
   };
+  // A search for each byte sought, not a search of the set for every byte of the text.
+  for (const char sought : std::string_view(math ? "`]$" : "`]"))
+    if (text.find(sought) != std::string_view::npos) return true;
   for (std::size_t p = text.find('<'); p != std::string_view::npos; p = text.find('<', p + 1)) {
     const char c = at(p + 1);
     if (c == '?' || tag_name_at(p + 1)) return true;
