@@ -176,6 +176,9 @@ def main():
     parser.add_argument("--confirm", default="262144,1048576", help="confirming sizes in bytes")
     parser.add_argument("--top", type=int, default=15, help="also list this many heaviest shapes in memory")
     parser.add_argument("--md4c", action="store_true")
+    parser.add_argument("--md4c-margin", type=int, default=256,
+                        help="KiB by which a shape must pass md4c at the smaller confirming size to be measured "
+                             "again; 0 measures every shape above md4c at all, which takes far longer")
     parser.add_argument("--only", help="only shapes whose name matches this regular expression")
     args = parser.parse_args()
     nimbet = os.path.join(args.build, "tools", "nimbet", "nimbet")
@@ -221,7 +224,8 @@ def main():
             print(f"md4c, empty document: {md4c_base_kb / 1024:.1f} MiB", file=sys.stderr, flush=True)
 
             # Every shape once against md4c at the smaller confirming size; those whose peak above the
-            # empty document passes md4c's by more than the noise are measured again.
+            # empty document passes md4c's by more than the margin are measured again. The default
+            # margin is above the noise of one run, so a shape a little over md4c may go unreported.
             def against_md4c(item):
                 name, make = item
                 path = runner.write(f"{name}.md4c", make(confirm[0]))
@@ -230,7 +234,7 @@ def main():
                     theirs = measure([harness, path])[1] - md4c_base_kb
                 finally:
                     os.unlink(path)
-                return name, make, ours - max(theirs, 0) > 256
+                return name, make, ours - max(theirs, 0) > args.md4c_margin
 
             with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
                 for name, make, above in pool.map(against_md4c, [(r["name"], make) for r, make in screened]):
